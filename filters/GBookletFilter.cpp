@@ -165,14 +165,14 @@ GCountedPtr GBookletFilter::ApplyCommand(GCommand* command) {
         else if (id == GPassBreak::kClassId)
             passBreakSeen_ = 1;
         if (const WORD result = command->Apply(this))
-            return GCountedPtr(new GErrorCommand(result, command, 0));
+            return SpoolError(result, command);
     } else {
         // A drawing outside a page has no store to go to: it passes on.
         if (!store_ || !store_->IsPageOpen())
             return held;
         if (!store_->Append(*command)) {
             ResetSpool();
-            return GCountedPtr(new GErrorCommand(kSpoolError, command, 0));
+            return SpoolError(kSpoolError, command);
         }
     }
     if (!IsEnabled())
@@ -181,6 +181,14 @@ GCountedPtr GBookletFilter::ApplyCommand(GCommand* command) {
     if (id == GPassBreak::kClassId || id == GDocumentEnd::kClassId)
         return replay_ ? std::exchange(replay_, GCountedPtr()) : held;
     return GCountedPtr(new GNoCommand(0));
+}
+
+GCountedPtr GBookletFilter::SpoolError(WORD result, GCommand* command) const {
+    auto* error = new GErrorCommand(result, command, 0);
+    GCountedPtr held(error);
+    if (result == kSpoolError && store_)
+        error->SetFileFailure(store_->Failure());
+    return held;
 }
 
 // --- Documents ------------------------------------------------------------------------------

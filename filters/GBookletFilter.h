@@ -103,6 +103,9 @@ private:
     void ClearSpool();
     // ClearSpool, then the filter stands aside; the n-up filter and saved settings go.
     void ResetSpool();
+    // The command in a new error command with the handler's result; a spool error's carries
+    // what the page store knows of the file it could not write.
+    GCountedPtr SpoolError(WORD result, GCommand* command) const;
 
     std::unique_ptr<GBookletPageStore> store_;
     std::vector<GCountedPtr> pages_;

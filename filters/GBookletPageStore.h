@@ -10,6 +10,7 @@
 // filter stands aside and every document passes unchanged.
 #pragma once
 
+#include "kv/KvFileFailure.h"
 #include "persist/GCountedPtr.h"
 #include "platform/kernel/WinTypes.h"
 
@@ -48,4 +49,7 @@ public:
     // nothing more is stored until the next BeginDocument, while the pages stored stay
     // readable for as long as they are held.
     virtual void Release() = 0;
+    // Why the first operation of the document's spool that failed failed, when a system
+    // call on one of its files did; unknown otherwise. It stays known after Release.
+    virtual KvFileFailure Failure() const { return {}; }
 };

@@ -57,6 +57,10 @@ GBookletPageStore::PageEnd GBookletSpoolStore::EndPage(GPageEnd& end, GCountedPt
     return spool_->RegisterFontFile() ? PageEnd::kStored : PageEnd::kFontRefused;
 }
 
+KvFileFailure GBookletSpoolStore::Failure() const {
+    return spool_ ? spool_->Failure() : KvFileFailure();
+}
+
 void GBookletSpoolStore::Release() {
     if (!spool_)
         return;

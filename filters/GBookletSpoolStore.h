@@ -30,6 +30,7 @@ public:
     bool Append(GCommand& command) override;
     PageEnd EndPage(GPageEnd& end, GCountedPtr& page) override;
     void Release() override;
+    KvFileFailure Failure() const override;
 
     // The spool of the current document, or null before the first.
     const GPageSpool* Spool() const { return spool_.get(); }

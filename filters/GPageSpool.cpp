@@ -32,6 +32,7 @@ GPageSpool::~GPageSpool() { Reset(); }
 
 bool GPageSpool::Begin(GJobCommandBuilder* builder, GCommand* documentStart) {
     Reset();
+    failure_ = {};
     builder_ = builder;
     temporaryDirectory_ = KvWString();
     GOSFactory* factory = GOSFactory::Instance();
@@ -110,7 +111,16 @@ bool GPageSpool::OpenPage(DWORD number, GCommand* pageStart) {
         store->Append(GCountedPtr(pageStart));
     if (!store->HasError())
         store->Append(GCountedPtr(new GNullCommand(0)));
-    return !store->HasError();
+    if (store->HasError()) {
+        NoteStoreFailure();
+        return false;
+    }
+    return true;
+}
+
+void GPageSpool::NoteStoreFailure() {
+    if (GCommandCompositeOnDisk* store = Store(); store && !failure_.known())
+        failure_ = store->FileFailure();
 }
 
 GCommandCompositeOnDisk* GPageSpool::Store() const {
@@ -124,7 +134,11 @@ bool GPageSpool::Append(GCommand* command) {
     const GPageStoreLock::Hold hold;
     // A store in error stores nothing more, so its state is asked once, after the append.
     store->Append(GCountedPtr(command));
-    return !store->HasError();
+    if (store->HasError()) {
+        NoteStoreFailure();
+        return false;
+    }
+    return true;
 }
 
 bool GPageSpool::ClosePage(GCommand* pageEnd) {
@@ -134,10 +148,13 @@ bool GPageSpool::ClosePage(GCommand* pageEnd) {
     const GPageStoreLock::Hold hold;
     // A store in error takes nothing more; one that is not closes with its last state.
     store->Append(GCountedPtr(pageEnd));
-    if (store->HasError())
+    if (!store->HasError())
+        store->Close();
+    if (store->HasError()) {
+        NoteStoreFailure();
         return false;
-    store->Close();
-    return !store->HasError();
+    }
+    return true;
 }
 
 bool GPageSpool::RegisterFontFile() {
@@ -145,7 +162,11 @@ bool GPageSpool::RegisterFontFile() {
     if (!database)
         return true;
     const GPageStoreLock::Hold hold;
-    return database->AddFontFile(fontFileName_) != 0;
+    if (database->AddFontFile(fontFileName_) != 0)
+        return true;
+    if (!failure_.known())
+        failure_ = database->FontFileFailure();
+    return false;
 }
 
 GCountedPtr GPageSpool::TakeStore() {

@@ -14,8 +14,13 @@
 //
 // Every store operation (opening a page, each append, closing it, a read of a stored page)
 // holds the page-store lock for its own length only.
+//
+// The first file the spool could not write, and the system's reason, stay known (Failure)
+// after the spool was reset, until it begins anew: a filter's error command carries them to
+// the one who started the job.
 #pragma once
 
+#include "kv/KvFileFailure.h"
 #include "kv/KvWString.h"
 #include "persist/GCountedPtr.h"
 #include "platform/kernel/WinTypes.h"
@@ -65,6 +70,10 @@ public:
     // Writes the job's fonts beside the page (the job's font database, AddFontFile): false
     // when the database refused. A builder without a font database has no fonts to keep.
     bool RegisterFontFile();
+    // Why the first operation of this spool that failed failed, when a system call on one of
+    // its files did (a page file, or the job's font file); unknown otherwise.
+    const KvFileFailure& Failure() const { return failure_; }
+
     // The open store, which the spool forgets.
     GCountedPtr TakeStore();
     void DropStore();
@@ -110,6 +119,8 @@ public:
 private:
     bool MakeFolder();
     void GiveFolderUp();
+    // Keeps what the open store knows of its failure, unless a failure was kept before.
+    void NoteStoreFailure();
 
     KvWString extension_;
     KvWString fontExtension_;
@@ -123,4 +134,5 @@ private:
     GCountedPtr replay_;
     GCountedPtr store_;
     GJobCommandBuilder* builder_ = nullptr;
+    KvFileFailure failure_;
 };

@@ -94,7 +94,7 @@ GCountedPtr GPageSpoolFilter::ApplyCommand(GCommand* command) {
             return held;
         if (!spool_.Append(command)) {
             ResetSpool();
-            return GCountedPtr(new GErrorCommand(kSpoolFailed, command, 0));
+            return SpoolError(kSpoolFailed, command);
         }
     } else {
         // A page end without a page: nothing to close.
@@ -102,7 +102,7 @@ GCountedPtr GPageSpoolFilter::ApplyCommand(GCommand* command) {
             return held;
         const WORD result = command->Apply(this);
         if (result != 0)
-            return GCountedPtr(new GErrorCommand(result, command, 0));
+            return SpoolError(result, command);
     }
     // A replay goes even when the boundary also switched the filter off.
     if ((id == GDocumentEnd::kClassId || id == GPassBreak::kClassId) && spool_.HasReplay())
@@ -112,6 +112,14 @@ GCountedPtr GPageSpoolFilter::ApplyCommand(GCommand* command) {
     if (id == GDocumentEnd::kClassId || id == GPassBreak::kClassId)
         return held;
     return GCountedPtr(new GNoCommand(0));
+}
+
+GCountedPtr GPageSpoolFilter::SpoolError(WORD result, GCommand* command) const {
+    auto* error = new GErrorCommand(result, command, 0);
+    GCountedPtr held(error);
+    if (result == kSpoolFailed)
+        error->SetFileFailure(spool_.Failure());
+    return held;
 }
 
 GCountedPtr GPageSpoolFilter::Walk(GCommand* composite) {

@@ -75,6 +75,9 @@ protected:
     static GValueAttribute* ValueIn(GCommand* command, uint32_t key);
 
     void ForgetGatheredPage() { gathering_.Release(); }
+    // The command in a new error command with the handler's result; a spool failure's
+    // carries what the spool knows of the file it could not write.
+    GCountedPtr SpoolError(WORD result, GCommand* command) const;
 
     GPageSpool spool_;
     uint32_t engaged_ = 0;

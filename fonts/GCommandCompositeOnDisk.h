@@ -95,6 +95,8 @@ public:
     // Whether the store is bad: as it says now while open, else as it said when it closed.
     bool IsBad() { return store_.IsBad(); }
     BOOL HasError() { return IsBad() ? 1 : 0; }
+    // The first system call on the store's file that failed (unknown while none did).
+    KvFileFailure FileFailure() { return store_.FileFailure(); }
     // 1 open, 2 closed.
     uint32_t State() const { return store_.State(); }
     // Opening the store under an empty name: nothing is opened, and the answer is 0.

@@ -558,16 +558,21 @@ BOOL GFontDatabase::AddFontFile(const KvWString& name) {
     if (name.isNull())
         return 0;
     BOOL written = 0;
+    fontFileFailure_ = {};
     {
         const std::string fileName = FileName(name);
         KvBinaryFile file(fileName.c_str(), "wb");
-        if (!file.isOpen())
+        if (!file.isOpen()) {
+            fontFileFailure_ = file.failure();
             return 0;
+        }
         writtenFiles_.push_back(name);
         MSpoolFolder::FileMade(fileName);
         written = Write(file);
         if (!file.flush())
             written = 0;
+        if (!written)
+            fontFileFailure_ = file.failure();
     }
     pool_.Purge();
     return written;

@@ -15,6 +15,7 @@
 // paths as the platform hands them out, or plain ones.
 #pragma once
 
+#include "kv/KvFileFailure.h"
 #include "kv/KvWString.h"
 #include "persist/MPersistentObject.h"
 #include "platform/kernel/WinTypes.h"
@@ -200,6 +201,9 @@ public:
     // database uses. The file is deleted with the database. 1 when it was written whole;
     // 0 when it could not be, or could not be opened.
     BOOL AddFontFile(const KvWString& name);
+    // Why the last AddFontFile answered 0, when a system call on its file failed (unknown
+    // otherwise, and after an AddFontFile that wrote its file whole).
+    const KvFileFailure& FontFileFailure() const { return fontFileFailure_; }
     // Reads a file AddFontFile wrote, after dropping what only the database uses: 1 at once
     // for the file read last; otherwise the restore's result, and the file is remembered
     // when it was read whole (forgotten otherwise). 0 when it cannot be opened.
@@ -251,4 +255,5 @@ private:
     GJobCommandBuilder* owner_;
     KvWString currentName_;
     std::vector<KvWString> writtenFiles_;
+    KvFileFailure fontFileFailure_;
 };

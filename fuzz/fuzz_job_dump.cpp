@@ -1,7 +1,8 @@
 // The host's dump command on any file a person may hand it: the choice of language from the
 // job-control header or the body's first bytes, the SET names gathered from the header, the
 // job-control lines split around the exits, the XL values and names and the PostScript lines
-// as text, with the raw data of a binary-protocol job measured from the lines before them.
+// as text, with the raw data of a binary-protocol job measured from the lines before them;
+// a job cut before its footer read as far as its body goes.
 // Nothing is read outside the file, and a file that is no job says so.
 #include "host/JobDump.h"
 #include "output/xl/stream/XLNames.h"

@@ -1,13 +1,16 @@
 // The command that reports a failure on the way down the pipeline and travels on in place of
 // the command that failed. The error id says what failed (0: an element's operation refused
 // the command, which is then the detail; the spooling filters use 2); the detail is any
-// persistent object, shared by a counted reference.
+// persistent object, shared by a counted reference. An element whose failure was a system
+// call's on a file says which file and why (the file failure), for the one who started the
+// job; it travels in memory only.
 //
 // Stored form after the command's part: version word 1, the 16-bit error id, a 32-bit flag
 // (1 when there is a detail) and, when it is 1, the detail as one object graph.
 #pragma once
 
 #include "graphics/GCommand.h"
+#include "kv/KvFileFailure.h"
 #include "persist/GCountedPtr.h"
 
 #include <cstdint>
@@ -48,6 +51,9 @@ public:
     // Hands out the detail and leaves the command without one. The command's reference is
     // given up without deleting the detail: when it was the last, the caller owns it.
     MPersistentObject* ReleaseDetail();
+    // The file the failure met and the system's reason; unknown unless the element told.
+    const KvFileFailure& GetFileFailure() const { return fileFailure_; }
+    void SetFileFailure(const KvFileFailure& failure) { fileFailure_ = failure; }
 
 private:
     void Save(MFieldWriter out) const;
@@ -56,4 +62,5 @@ private:
 
     WORD errorId_ = 0;
     GCountedPtr detail_;
+    KvFileFailure fileFailure_;
 };

@@ -417,18 +417,22 @@ WORD GJobCommandBuilder::Send(GCommand* command) {
     GCountedPtr result = peripheral->Process(command);
     WORD answer = 0;
     bool failed = false;
+    // The first error id that is not 0 answers; the first error that knows its cause tells it.
+    const auto take = [&](const GErrorCommand& error) {
+        failed = true;
+        if (answer == 0)
+            answer = error.GetErrorId();
+        if (!fileFailure_.known())
+            fileFailure_ = error.GetFileFailure();
+    };
     if (result) {
         std::unique_ptr<MPersistentObject> errors;
         if (result->classId() == GErrorCommand::kClassId) {
-            failed = true;
-            answer = static_cast<GErrorCommand*>(result.Get())->GetErrorId();
+            take(*static_cast<GErrorCommand*>(result.Get()));
         } else {
             errors.reset(result->SelectByClassId(GErrorCommand::kClassId));
             ForEachChild(errors.get(), [&](MPersistentObject& error) {
-                failed = true;
-                const WORD id = static_cast<GErrorCommand&>(error).GetErrorId();
-                if (answer == 0)
-                    answer = id;
+                take(static_cast<GErrorCommand&>(error));
             });
         }
     }
@@ -472,6 +476,7 @@ WORD GJobCommandBuilder::StartJob() {
     GJobPeripheral* peripheral = GetJobPeripheral();
     if (peripheral && peripheralUsed_)
         peripheral->Reset();
+    fileFailure_ = {};
     const WORD answer = Send(MakeDocumentStart(documentName_, deviceName_));
     peripheralUsed_ = true;
     if (answer != 0)

@@ -20,6 +20,7 @@
 #include "graphics/GGrayConversion.h"
 #include "graphics/GTransformAttribute.h"
 #include "graphics/GWatermarkFontDescription.h"
+#include "kv/KvFileFailure.h"
 #include "kv/KvWString.h"
 #include "model/GShortGeometry.h"
 #include "persist/GCountedPtr.h"
@@ -268,6 +269,10 @@ public:
 
     // What tests and the filters read of the job values.
     DWORD GetJobState() const { return jobState_; }
+    // Of the command whose failure ended the job, the file it met and the system's reason,
+    // when its element told them (GErrorCommand::GetFileFailure); unknown otherwise, and until
+    // a job fails. A new job starts without one.
+    const KvFileFailure& GetFileFailure() const { return fileFailure_; }
     WORD GetOutputMode() const { return outputMode_; }
     WORD GetTrueTypeFormat() const { return trueTypeFormat_; }
     WORD GetFontSubstitution() const { return fontSubstitution_; }
@@ -316,6 +321,7 @@ private:
     KvWString documentName_;
     KvWString deviceName_;
     DWORD jobState_ = 0;
+    KvFileFailure fileFailure_;
     DWORD pageStarted_ = 0;
     DWORD pageStartPending_ = 0;
     DWORD words_[2] = {0, 0};

@@ -75,14 +75,33 @@ std::string Real(float value) {
     return text;
 }
 
-// A tagged value: a number, a pair or box in parentheses, a real, a text array in quotes,
-// or an array's length.
+// The tag of an array of unsigned bytes.
+constexpr uint8_t kByteArray = 0xC8;
+
+// Bytes in quotes, each as it stands when it is printable ASCII, else as \xHH; a quote and a
+// backslash are escaped.
+std::string Quoted(const std::vector<uint8_t>& bytes) {
+    std::string text = "\"";
+    for (const uint8_t c : bytes) {
+        if (c == '"' || c == '\\') {
+            text += '\\';
+            text += char(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            text += char(c);
+        } else {
+            text += "\\x" + Hex(c);
+        }
+    }
+    return text + "\"";
+}
+
+// A tagged value: a number, a pair or box in parentheses, a real, an array of bytes in quotes
+// (a name and colour components alike), or another array's length.
 std::string ValueText(const XlValue& value) {
     const bool real = !value.reals.empty();
     if (value.countTag != 0) {
-        const std::string text = value.text();
-        if (value.tag == 0xC8 && !text.empty() && Printable(text))
-            return "\"" + text + "\"";
+        if (value.tag == kByteArray)
+            return Quoted(value.bytes);
         return "array[" + std::to_string(value.numbers.size()) + "]";
     }
     std::string shown;
@@ -114,7 +133,19 @@ std::string OperatorText(const XlOperator& op, const Names& names) {
     return line;
 }
 
-void DumpXl(std::string_view body, const Names& names, Dump& dump) {
+// The reader's "at N: why" with N counted from the start of the file rather than of the
+// body, which starts at base.
+std::string InFile(const std::string& error, size_t base) {
+    size_t at = 0;
+    const char* const start = error.data() + 3;
+    const auto [end, failed] = std::from_chars(start, error.data() + error.size(), at);
+    if (error.rfind("at ", 0) != 0 || failed != std::errc() || end == start)
+        return error;
+    return "at " + std::to_string(base + at) + error.substr(size_t(end - error.data()));
+}
+
+// base: where the body starts in the file.
+void DumpXl(std::string_view body, size_t base, const Names& names, Dump& dump) {
     const std::vector<uint8_t> bytes(body.begin(), body.end());
     const XlStreamContents contents = ReadXlStream(bytes);
     if (contents.major || contents.minor || !contents.comment.empty())
@@ -123,7 +154,7 @@ void DumpXl(std::string_view body, const Names& names, Dump& dump) {
     for (const XlOperator& op : contents.operators)
         dump.lines.push_back(OperatorText(op, names));
     if (!contents.ok)
-        dump.error = "XL: " + contents.error;
+        dump.error = "XL: " + InFile(contents.error, base);
 }
 
 // The printer's channel bytes around a PostScript job.
@@ -338,7 +369,7 @@ Dump DumpJob(const std::string& bytes, const Names& names) {
             DumpPostScript(all, dump);
         } else if (!all.empty() && all[0] == kXlBinding) {
             dump.language = "XL";
-            DumpXl(all, names, dump);
+            DumpXl(all, 0, names, dump);
         } else if (!all.empty() && all[0] == '\x1B') {
             dump.language = "VQL";
             DumpVql(bytes, {}, dump);
@@ -362,16 +393,26 @@ Dump DumpJob(const std::string& bytes, const Names& names) {
         return dump;
     }
     AddJobControl(all.substr(0, job.header.length), dump.lines);
-    if (!job.errors.empty()) {
+    // A job cut short (a file copied in part, a port that stopped) has no footer: its body
+    // is everything after the header, read as far as it goes.
+    constexpr std::string_view kNoFooter = "no footer after the header";
+    const bool cut = job.errors.size() == 1 && job.errors.front() == kNoFooter;
+    if (!job.errors.empty() && !cut) {
         dump.error = "job control: " + job.errors.front();
         return dump;
     }
+    const std::string_view body = cut ? all.substr(job.header.length) : std::string_view(job.body);
     if (dump.language == "XL")
-        DumpXl(job.body, names, dump);
+        DumpXl(body, job.header.length, names, dump);
     else if (dump.language == "POSTSCRIPT")
-        DumpPostScript(job.body, dump);
+        DumpPostScript(body, dump);
     else
         dump.error = "the header enters a language the readers do not know: " + dump.language;
+    if (cut) {
+        const std::string end = "job control: " + std::string(kNoFooter) +
+                                " (the file ends at byte " + std::to_string(all.size()) + ")";
+        dump.error = dump.ok() ? end : dump.error + "; " + end;
+    }
     if (!dump.ok())
         return dump;
     if (!job.footer.ok()) {

@@ -1,7 +1,9 @@
 // The reading of a job file for the host's dump command: the job-control header and footer,
 // and between them the body in the language the header enters (VQL, XL or PostScript), as
 // the job readers of the tests read them; a file without job control is read as the body
-// alone when it starts as one of the three does. Each item becomes one line of text.
+// alone when it starts as one of the three does. Each item becomes one line of text. A job
+// without its footer (cut short) is read to its end, its body as far as it reads; offsets
+// in what is said of the body count from the start of the file.
 //
 // A PostScript body may begin with the printer's end-of-job byte (Ctrl-D) and the switch to
 // the binary protocol (0x01 0x4D), and end with a Ctrl-D: each is a line of its own. Under the

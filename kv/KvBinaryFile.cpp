@@ -138,8 +138,10 @@ bool KvBinaryFile::open(const char* name, const char* mode, bool create) {
     // The files of the system's own: a name the printer's data gave that is no regular file
     // is refused, never waited on.
     fd_ = platform::openRegularFile(name, flags | O_CLOEXEC);
-    if (fd_ < 0)
+    if (fd_ < 0) {
+        noteFailure(errno, (flags & O_ACCMODE) == O_RDONLY);
         return false;
+    }
     // A file truncated as it opens holds nothing: its size needs no asking.
     struct stat status {};
     const uint64_t size = (flags & O_TRUNC) == 0 && ::fstat(fd_, &status) == 0 && status.st_size > 0
@@ -148,7 +150,26 @@ bool KvBinaryFile::open(const char* name, const char* mode, bool create) {
     size_ = diskSize_ = size;
     position_ = 0;
     endOfFile_ = error_ = false;
+    systemError_ = 0;
     return true;
+}
+
+void KvBinaryFile::noteFailure(int systemError, bool reading) {
+    if (systemError_ != 0)
+        return;
+    // A call that failed without saying why still failed.
+    systemError_ = systemError != 0 ? systemError : EIO;
+    failedReading_ = reading;
+}
+
+KvFileFailure KvBinaryFile::failure() const {
+    KvFileFailure failure;
+    if (systemError_ == 0)
+        return failure;
+    failure.file = name();
+    failure.systemError = systemError_;
+    failure.reading = failedReading_;
+    return failure;
 }
 
 bool KvBinaryFile::close() {
@@ -157,6 +178,8 @@ bool KvBinaryFile::close() {
     bool flushed = flush();
     dropPages();
     bool closed = ::close(fd_) == 0;
+    if (!closed)
+        noteFailure(errno, false);
     fd_ = -1;
     return flushed && closed;
 }
@@ -216,8 +239,10 @@ bool KvBinaryFile::isEmpty() const { return fd_ >= 0 && size_ == 0; }
 bool KvBinaryFile::erase() {
     if (!close())
         return false;
-    if (std::remove(name()) != 0)
+    if (std::remove(name()) != 0) {
+        noteFailure(errno, false);
         return false;
+    }
     return open(name(), "wb+");
 }
 
@@ -370,8 +395,10 @@ bool KvBinaryFile::load(Page& page) {
         ssize_t n = ::pread(fd_, disk + got, want - got, off_t(at + got));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            noteFailure(errno, true);
             return false;
+        }
         if (n == 0)
             break;
         got += size_t(n);
@@ -428,9 +455,11 @@ bool KvBinaryFile::writeRun(Page** pages, size_t n, bool guarded) {
         total += parts[i].iov_len;
     }
     const uint64_t at = pages[0]->number * kPageSize + pages[0]->from;
+    errno = 0;
     if (guard_ && !guarded && !guard_->beforeWrite(fd_, at, total)) {
         for (size_t i = 0; i < n; ++i)
             pages[i]->from = pages[i]->to = 0;
+        noteFailure(errno, false);
         error_ = true;
         return false;
     }
@@ -442,6 +471,7 @@ bool KvBinaryFile::writeRun(Page** pages, size_t n, bool guarded) {
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0) {
+            noteFailure(w < 0 ? errno : 0, false);
             written = false;
             break;
         }
@@ -503,9 +533,11 @@ bool KvBinaryFile::writeInOrder(std::vector<Page*>& changed) {
             const uint64_t from = start->number * kPageSize + start->from;
             ranges.emplace_back(from, end->number * kPageSize + end->to - from);
         }
+        errno = 0;
         if (!guard_->beforeWrites(fd_, ranges)) {
             for (Page* page : changed)
                 page->from = page->to = 0;
+            noteFailure(errno, false);
             error_ = true;
             return false;
         }
@@ -697,8 +729,10 @@ bool KvBinaryFile::readPagesDirect(uint64_t first, uint64_t count, char* into) {
         const ssize_t r = ::pread(fd_, into + got, onDisk - got, off_t(at + got));
         if (r < 0 && errno == EINTR)
             continue;
-        if (r < 0)
+        if (r < 0) {
+            noteFailure(errno, true);
             return false;
+        }
         if (r == 0)
             break;
         got += size_t(r);
@@ -749,15 +783,20 @@ bool KvBinaryFile::writePagesDirect(uint64_t first, uint64_t count, const char* 
             dropPage(**cached);
     const uint64_t at = first * kPageSize;
     const size_t total = size_t(count) * kPageSize;
-    if (guard_ && !guard_->beforeWrite(fd_, at, total))
+    errno = 0;
+    if (guard_ && !guard_->beforeWrite(fd_, at, total)) {
+        noteFailure(errno, false);
         return false;
+    }
     size_t done = 0;
     while (done < total) {
         const ssize_t w = ::pwrite(fd_, from + done, total - done, off_t(at + done));
         if (w < 0 && errno == EINTR)
             continue;
-        if (w <= 0)
+        if (w <= 0) {
+            noteFailure(w < 0 ? errno : 0, false);
             return false;
+        }
         done += size_t(w);
     }
     diskSize_ = std::max(diskSize_, at + total);
@@ -876,6 +915,7 @@ bool KvBinaryFile::moveToEnd() {
 void KvBinaryFile::clearError() {
     endOfFile_ = false;
     error_ = false;
+    systemError_ = 0;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 // callers keep one object per open file.
 #pragma once
 
+#include "kv/KvFileFailure.h"
 #include "kv/KvIntegerMap.h"
 #include "platform/kernel/WinTypes.h"
 
@@ -155,6 +156,11 @@ public:
     [[nodiscard]] bool flush();
     bool isEndOfFile() const { return (fd_ >= 0 || stream_ || memory_) && endOfFile_; }
     bool hasError() const { return (fd_ < 0 && !stream_ && !memory_) || error_; }
+    // The first system call on the file that failed since it was opened or its error was
+    // cleared (an opening that failed among them): the system's reason, for whoever reports
+    // the error. Unknown while none failed; a refusal of the file's own (a read of a file
+    // opened for writing) is no system call's.
+    KvFileFailure failure() const;
     void clearError();
 
     // The guard told before every write from now on (null: none); it must outlive the file
@@ -228,6 +234,8 @@ private:
     bool open(const char* name, const char* mode, bool create = false);
     // Flushes and closes; false when either failed.
     [[nodiscard]] bool close();
+    // Keeps the system's error number of a call that failed, unless one failed before.
+    void noteFailure(int systemError, bool reading);
     bool transferIn(void* into, size_t n);
     bool transferOut(const void* from, size_t n);
     // The cached page of that number, loaded (whole: read = true) or ready to take writes
@@ -274,6 +282,8 @@ private:
     bool appending_;
     bool endOfFile_;
     bool error_;
+    int systemError_ = 0;
+    bool failedReading_ = false;
     uint64_t position_;
     uint64_t size_;     // the file's length as this object sees it
     uint64_t diskSize_; // the length that the file itself has

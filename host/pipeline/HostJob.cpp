@@ -10,7 +10,18 @@
 #include "winnt40/drvrsrvr.h"
 #include "winnt40/services/GPrinterKey.h"
 
+#include <cstring>
+
 namespace hostjob {
+
+std::string FileFailureText(const GJobCommandBuilder& builder) {
+    const KvFileFailure& failure = builder.GetFileFailure();
+    if (!failure.known())
+        return {};
+    return std::string(failure.reading ? "cannot read '" : "cannot write '") + failure.file +
+           "': " + std::strerror(failure.systemError);
+}
+
 HostJob::~HostJob() {
     if (!runtimeLocale_.empty())
         crt_setlocale(CRT_LC_CTYPE, runtimeLocale_.c_str());

@@ -14,9 +14,14 @@
 #include <vector>
 
 class GDeviceJobBuilder;
+class GJobCommandBuilder;
 class GState;
 
 namespace hostjob {
+
+// What the element whose failure ended the job met, when it told: "cannot write 'FILE':
+// REASON" (a page file of a spooling filter on a full disk, say); empty when it did not.
+std::string FileFailureText(const GJobCommandBuilder& builder);
 
 // The host's exit codes (host/Commands.h, which this layer does not see).
 constexpr int kDone = 0;

@@ -17,6 +17,7 @@
 #include "graphics/GPageCommand.h"
 #include "graphics/GPointListGraphic.h"
 #include "graphics/GTransformAttribute.h"
+#include "host/pipeline/FolderWatch.h"
 #include "host/pipeline/HostJob.h"
 #include "host/pipeline/JobFilters.h"
 #include "host/pipeline/JobSettings.h"
@@ -31,10 +32,9 @@
 #include "winnt40/GDeviceJobBuilder.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -192,37 +192,20 @@ private:
     MPersistentObject* configuration_;
 };
 
-// The files below the folder, by their path relative to it.
-std::set<std::string> FilesBelow(const std::filesystem::path& folder) {
-    std::set<std::string> files;
-    std::error_code error;
-    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (it->is_regular_file(error))
-            files.insert(std::filesystem::relative(it->path(), folder, error).string());
-    }
-    return files;
-}
-
 // Prints what changed in the folder since the last look.
 class FileWatch {
 public:
-    explicit FileWatch(std::filesystem::path folder)
-        : folder_(std::move(folder)), seen_(FilesBelow(folder_)) {}
+    explicit FileWatch(std::string folder) : watch_(std::move(folder)) {}
     void Report() {
-        std::set<std::string> now = FilesBelow(folder_);
-        for (const std::string& file : now)
-            if (!seen_.count(file))
-                std::printf("  + %s\n", file.c_str());
-        for (const std::string& file : seen_)
-            if (!now.count(file))
-                std::printf("  - %s\n", file.c_str());
-        seen_ = std::move(now);
+        const hostjob::FolderWatch::Changes changes = watch_.Look();
+        for (const std::string& file : changes.made)
+            std::printf("  + %s\n", file.c_str());
+        for (const std::string& file : changes.removed)
+            std::printf("  - %s\n", file.c_str());
     }
 
 private:
-    std::filesystem::path folder_;
-    std::set<std::string> seen_;
+    hostjob::FolderWatch watch_;
 };
 
 struct Options {
@@ -276,13 +259,14 @@ int ParseOptions(const std::vector<std::string>& arguments, Options& options) {
 }
 
 // The job: document start, the pages (one rectangle each), document end; the first failure
-// ends it.
-WORD RunJob(GDeviceJobBuilder& builder, const Options& options, FileWatch& files) {
+// ends it, on the page counted in reached.
+WORD RunJob(GDeviceJobBuilder& builder, const Options& options, FileWatch& files, long& reached) {
     builder.RequestDocument(KvWString(u"pipeline"), builder.GetPrinterName());
     std::puts("document start");
     WORD answer = builder.StartJob();
     files.Report();
     for (long page = 1; answer == 0 && page <= options.pages; ++page) {
+        reached = page;
         std::printf("page %ld\n", page);
         builder.RequestPageStart();
         answer = builder.Submit(
@@ -346,15 +330,20 @@ int pipelineCommand(const std::vector<std::string>& arguments) {
     for (const hostjob::FilterKind* kind : kinds)
         chainText += std::string(kind->name) + " -> ";
     std::printf("chain: %srecorder\n", chainText.c_str());
-    FileWatch files{std::filesystem::path(folder)};
+    FileWatch files{folder};
 
     builder->OnAttach();
-    const WORD answer = RunJob(*builder, options, files);
+    long reached = 0;
+    const WORD answer = RunJob(*builder, options, files, reached);
     chain.filters.clear();
     builder->OnDetach();
     files.Report();
     builder->SetJobPeripheral(nullptr);
-    if (answer != 0)
-        return failed("the job ended with error " + std::to_string(answer));
+    if (answer != 0) {
+        const std::string where = "on page " + std::to_string(reached);
+        if (const std::string cause = hostjob::FileFailureText(*builder); !cause.empty())
+            return failed(cause + "; the job stopped " + where);
+        return failed("the job ended with error " + std::to_string(answer) + " " + where);
+    }
     return kDone;
 }

@@ -482,6 +482,8 @@ int renderCommand(const std::vector<std::string>& arguments) {
         if (const int system = provider.Report().systemError)
             return failed("cannot write '" + options.out + "': " + std::strerror(system) +
                           "; the job stopped " + where);
+        if (const std::string cause = hostjob::FileFailureText(*builder); !cause.empty())
+            return failed(cause + "; the job stopped " + where);
         return failed("the job ended with error " + std::to_string(answer) + " " + where);
     }
     uint64_t size = provider.Report().bytes;

@@ -119,6 +119,7 @@ void MPersistentCompositeOnDisk::Close() {
     state_ = kClosed;
     lastBad_ = Implementation()->IsBadHeld();
     lastFailure_ = Implementation()->Failure();
+    lastFileFailure_ = Implementation()->FileFailureHeld();
     OpenStores().unlink(entry_);
     delete entry_;
     entry_ = nullptr;
@@ -140,6 +141,13 @@ std::string MPersistentCompositeOnDisk::Failure() {
     if (state_ == kOpen)
         lastFailure_ = Implementation()->Failure();
     return lastFailure_;
+}
+
+KvFileFailure MPersistentCompositeOnDisk::FileFailure() {
+    std::lock_guard<KvLock> hold(MPersistentCompositeOnDiskImp::StoreLock());
+    if (state_ == kOpen)
+        lastFileFailure_ = Implementation()->FileFailureHeld();
+    return lastFileFailure_;
 }
 
 MPersistentCompositeOnDiskImp* MPersistentCompositeOnDisk::Implementation() const {

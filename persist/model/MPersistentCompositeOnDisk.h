@@ -9,6 +9,7 @@
 #pragma once
 
 #include "kv/KvCString.h"
+#include "kv/KvFileFailure.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MPersistentComposite.h"
 #include "persist/MPersistentObject.h"
@@ -97,6 +98,8 @@ public:
     bool IsBad();
     // Why the store is bad (empty while it is not), as IsBad sees it.
     std::string Failure();
+    // The first system call on the store's file that failed, as Failure sees it.
+    KvFileFailure FileFailure();
     const KvCString& Name() const { return name_; }
     uint32_t Option() const { return option_; }
     // The journal of the implementations this handle makes when it opens (an implementation
@@ -119,6 +122,7 @@ private:
     Journal journal_ = Journal::kKept;
     uint32_t lastBad_ = 0;
     std::string lastFailure_;
+    KvFileFailure lastFileFailure_;
     // This handle's entry in the list of open stores, while it is open.
     MOpenStore* entry_ = nullptr;
 };

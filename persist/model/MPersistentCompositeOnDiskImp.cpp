@@ -565,6 +565,7 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
     if (!reopen) {
         failed_ = 0;
         failure_.clear();
+        fileFailure_ = {};
         fileFailed_ = false;
     }
     // Resolved once: the file is opened on it, and every object read back is confined to
@@ -928,8 +929,20 @@ bool MPersistentCompositeOnDiskImp::FileFailed() const {
 bool MPersistentCompositeOnDiskImp::CheckFile() {
     if (file_ && (!file_->isOpen() || file_->hasError())) {
         fileFailed_ = true;
-        if (!failed_)
-            Damage("a read or write of " + std::string(name_.data()) + " failed");
+        // The first failure is the one to tell: what follows it comes of it.
+        if (!fileFailure_.known())
+            fileFailure_ = file_->failure();
+        if (!failed_) {
+            if (!fileFailure_.known())
+                Damage("a read or write of " + std::string(name_.data()) + " failed");
+            else if (!file_->isOpen())
+                Damage("the file " + std::string(name_.data()) +
+                       " could not be opened: " + std::strerror(fileFailure_.systemError));
+            else
+                Damage((fileFailure_.reading ? "a read of " : "a write to ") +
+                       std::string(name_.data()) +
+                       " failed: " + std::strerror(fileFailure_.systemError));
+        }
     } else if (!file_ && !failed_) {
         Damage("the file " + std::string(name_.data()) + " is not open");
     }
@@ -957,9 +970,23 @@ bool MPersistentCompositeOnDiskImp::IsBad() const {
 
 std::string MPersistentCompositeOnDiskImp::Failure() const {
     std::lock_guard<KvLock> hold(StoreLock());
-    if (failure_.empty() && (failed_ != 0 || FileFailed()))
-        return "the file " + std::string(name_.data()) + " could not be opened";
+    if (failure_.empty() && (failed_ != 0 || FileFailed())) {
+        const KvFileFailure failure = FileFailureHeld();
+        return "the file " + std::string(name_.data()) + " could not be opened" +
+               (failure.known() ? std::string(": ") + std::strerror(failure.systemError) : "");
+    }
     return failure_;
+}
+
+KvFileFailure MPersistentCompositeOnDiskImp::FileFailure() const {
+    std::lock_guard<KvLock> hold(StoreLock());
+    return FileFailureHeld();
+}
+
+KvFileFailure MPersistentCompositeOnDiskImp::FileFailureHeld() const {
+    if (fileFailure_.known() || !file_)
+        return fileFailure_;
+    return file_->failure();
 }
 
 uint32_t MPersistentCompositeOnDiskImp::RecordCount() const {
@@ -1508,6 +1535,7 @@ void MPersistentCompositeOnDiskImp::RemoveAllChildren() {
     // An emptied store starts afresh: what made it bad before is gone with the old file.
     failed_ = 0;
     failure_.clear();
+    fileFailure_ = {};
     fileFailed_ = false;
     OpenFile(true);
     indexChanged_ = true;

@@ -45,6 +45,7 @@
 
 #include "kv/KvCString.h"
 #include "kv/KvCounted.h"
+#include "kv/KvFileFailure.h"
 #include "kv/KvIntegerMap.h"
 #include "persist/GCountedPtr.h"
 #include "persist/GRecordComposite.h"
@@ -159,6 +160,11 @@ public:
     bool IsBadHeld() const { return failed_ != 0 || FileFailed(); }
     // Why the store is bad, first reason first; empty while it is not.
     std::string Failure() const;
+    // The first system call on the store's file that failed (unknown while none did), for
+    // a caller that says which file could not be written and why.
+    KvFileFailure FileFailure() const;
+    // The same, for a caller that holds the store lock already.
+    KvFileFailure FileFailureHeld() const;
     // The number of records in the index (a composite's record counts once).
     uint32_t RecordCount() const;
     // The file (a name resolved as MStoreFolder::FileName does) is gone or made anew: an
@@ -302,6 +308,8 @@ private:
     // A write to the file failed: the session is left to be undone.
     bool fileFailed_ = false;
     std::string failure_;
+    // The first system call that failed on the file, kept when the file goes.
+    KvFileFailure fileFailure_;
 };
 
 // The child iterator of the store: walks the index's records in order and hands out a

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -184,6 +185,11 @@ TEST_F(CopyPageTest, AStoreErrorTurnsThatCommandIntoAnErrorAndTheRestPasses) {
     ASSERT_EQ(answer->classId(), GErrorCommand::kClassId);
     EXPECT_EQ(static_cast<GErrorCommand*>(answer.Get())->GetErrorId(), 2);
     EXPECT_EQ(static_cast<GErrorCommand*>(answer.Get())->GetDetail(), third);
+    // The error says which file could not be had and the system's reason.
+    const KvFileFailure& failure = static_cast<GErrorCommand*>(answer.Get())->GetFileFailure();
+    EXPECT_EQ(failure.file, Folder(filter) + "/3.cpg");
+    EXPECT_EQ(failure.systemError, EISDIR);
+    EXPECT_FALSE(failure.reading);
     EXPECT_FALSE(filter.IsEnabled());
     for (GCommand* command : {Graphic(), static_cast<GCommand*>(new GPageEnd),
                               static_cast<GCommand*>(new GDocumentEnd)}) {

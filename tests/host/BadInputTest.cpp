@@ -113,6 +113,17 @@ protected:
         const int status = pipe ? pclose(pipe) : -1;
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, Read(errors)};
     }
+    // The words that run a command where it may mount a disk of its own that only it sees
+    // ("unshare -m" as root, else in a user namespace); empty where neither is allowed, with
+    // why in shown.
+    std::string MountingRun(std::string& shown) {
+        for (const char* how : {"unshare -m", "unshare -rm"})
+            if (Shell(std::string(how) + " sh -c 'mount -t tmpfs -o size=64k tmpfs \"" +
+                          dir_.path() + "/folder\" && umount \"" + dir_.path() + "/folder\"'",
+                      shown) == 0)
+                return how;
+        return {};
+    }
     void AddOffice() {
         const HostRun added = host(std::string("printer add Office --driver '") +
                                    kReferenceDrivers[0].driverName + "' --port LPT1:");
@@ -601,6 +612,88 @@ TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt
     }
 }
 
+// A job whose spooling filter cannot write a page or the job's fonts (a disk that is full, a
+// file that may grow no further) says which file and the system's reason, as a job file that
+// cannot be written does, through every driver and both commands that run jobs; nothing of
+// the spool is left. The spool lies where TMP says.
+TEST_F(BadInputTest, AJobWhoseSpoolCannotBeWrittenSaysWhichFileAndWhy) {
+    const struct {
+        const char* suffix;
+        const char* driverClass;
+    } kDrivers[] = {{"VQL", "GVql5e"}, {"PS", "GPostScript"}, {"XL", "GQuillet"}};
+    for (const ReferenceDriver& driver : kReferenceDrivers)
+        for (const auto& kind : kDrivers)
+            if (Has(std::string(driver.driverName), std::string(" ") + kind.suffix)) {
+                const HostRun added = host(std::string("printer add ") + kind.suffix +
+                                           " --driver '" + driver.driverName + "' --port LPT1:");
+                ASSERT_EQ(added.exitCode, 0) << added.errors;
+            }
+    fs::create_directory(path("spool"));
+    // A page of the representative page takes more than this (the shell's unit is 512 or
+    // 1024 bytes); the store is only read.
+    const std::string limited = "trap '' XFSZ; ulimit -f 1000; TMP='" + path("spool") + "' ";
+    const struct {
+        std::string arguments;
+        std::string says; // after the spool folder's name
+    } kLimited[] = {
+        {"render VQL --pages 2 --set reverse-order=1 --out /dev/null",
+         ".rpg': File too large; the job stopped on page 1 (driver GVql5e)\n"},
+        {"render PS --pages 2 --set reverse-order=1 --out /dev/null",
+         ".rpg': File too large; the job stopped on page 1 (driver GPostScript)\n"},
+        {"render XL --pages 2 --set reverse-order=1 --out /dev/null",
+         ".rpg': File too large; the job stopped on page 1 (driver GQuillet)\n"},
+        {"render VQL --pages 2 --set booklet=1 --set duplex=1 --out /dev/null",
+         ".pg': File too large; the job stopped on page 1 (driver GVql5e)\n"},
+    };
+    const std::string folder = "cannot write '" + path("spool") + "/tarnspool-";
+    for (const auto& row : kLimited) {
+        SCOPED_TRACE(row.arguments);
+        const HostRun run = host(row.arguments, limited);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(run.errors.rfind("tarnhost render: " + folder, 0), 0u) << run.errors;
+        EXPECT_TRUE(Has(run.errors, row.says)) << run.errors;
+        EXPECT_TRUE(fs::is_empty(path("spool"))) << "the spool is left behind";
+    }
+
+    // A disk of the test's own, full before the job begins.
+    std::string shown;
+    const std::string unshare = MountingRun(shown);
+    if (unshare.empty())
+        GTEST_SKIP() << "no disk of the test's own can be mounted here: " << shown;
+    Write(path("full-spool.sh"), "set -e\n"
+                                 "mount -t tmpfs -o size=64k tmpfs disk\n"
+                                 "dd if=/dev/zero of=disk/filler bs=4096 count=64 2>/dev/null || "
+                                 "true\n"
+                                 "set +e\n"
+                                 "TMP=\"$PWD/disk\" env \"$@\"\n"
+                                 "code=$?\n"
+                                 "ls -a disk > held.txt\n"
+                                 "exit $code\n");
+    fs::create_directory(path("disk"));
+    const struct {
+        std::string arguments;
+        std::string command;
+        std::string says;
+    } kFull[] = {
+        {"render VQL --set reverse-order=1 --out /dev/null", "render",
+         "': No space left on device; the job stopped on page 1 (driver GVql5e)\n"},
+        {"pipeline VQL --pages 3 --set reverse-order=1", "pipeline",
+         "': No space left on device; the job stopped on page 1\n"},
+    };
+    for (const auto& row : kFull) {
+        SCOPED_TRACE(row.arguments);
+        const HostRun run = host(row.arguments, unshare + " sh full-spool.sh ");
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(run.errors.rfind("tarnhost " + row.command + ": cannot write '" + path("disk") +
+                                       "/tarnspool-",
+                                   0),
+                  0u)
+            << run.errors;
+        EXPECT_TRUE(Has(run.errors, row.says)) << run.errors;
+        EXPECT_EQ(Read(path("held.txt")), ".\n..\nfiller\n") << "nothing made is left";
+    }
+}
+
 // record --out, sheet --out and job --png on a disk that is full: the record or the
 // picture they were to replace is left byte for byte, and the reason is the system's. The
 // disk is a small one of the test's own, mounted where only the run sees it.
@@ -610,15 +703,8 @@ TEST_F(BadInputTest, WritesOnAFullDiskLeaveTheOldFileWhole) {
     const std::string old = Read(path("old.rec"));
     ASSERT_EQ(old.size(), 1172u);
     Write(path("old.png"), "an old picture");
-    std::string unshare;
     std::string shown;
-    for (const char* how : {"unshare -m", "unshare -rm"})
-        if (Shell(std::string(how) + " sh -c 'mount -t tmpfs -o size=64k tmpfs \"" + dir_.path() +
-                      "/folder\" && umount \"" + dir_.path() + "/folder\"'",
-                  shown) == 0) {
-            unshare = how;
-            break;
-        }
+    const std::string unshare = MountingRun(shown);
     if (unshare.empty())
         GTEST_SKIP() << "no disk of the test's own can be mounted here: " << shown;
     // The disk holds the old files and a filler that takes the rest of it; after the run

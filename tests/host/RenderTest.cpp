@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <pty.h>
 #include <regex>
 #include <set>
@@ -848,32 +850,162 @@ TEST_F(RenderTest, MissingPrintersAndFilesAreNamed) {
 }
 
 // A job cut short or damaged: dump prints what it could read, then says where it stopped.
+// A job cut before its footer shows its job control and its body as far as the body reads
+// (as many lines as the same bytes without the header), whatever its language.
 TEST_F(RenderTest, DumpSaysWhereADamagedJobStops) {
+    const struct {
+        const char* suffix;
+        const char* bodyLine; // a line of the body before the cut
+        const char* says;     // where and why it stopped
+    } kRows[] = {
+        {"VQL", "ESCE", "VQL: escape data shorter than its count at byte "},
+        {"XL", "stream 2.0 \"Tarn XL Driver Version 4.2.1.8\"", "XL: at "},
+        {"PS", "%!PS-Adobe-3.0", "job control: no footer after the header (the file ends at byte "},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.suffix);
+        const std::string driver = DriverNamed(row.suffix);
+        ASSERT_FALSE(driver.empty());
+        Add(std::string("Cut") + row.suffix, driver);
+        ASSERT_EQ(host(std::string("render Cut") + row.suffix + " --out job.bin").exitCode, 0);
+        const std::string job = Read(dir_.file("job.bin"));
+        ASSERT_GT(job.size(), 2000000u);
+        const size_t cut = job.size() / 3;
+        std::ofstream(dir_.file("cut.bin"), std::ios::binary) << job.substr(0, cut);
+        const HostRun run = host("dump cut.bin");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(Has(run.errors, "cut.bin: " + std::string(row.says))) << run.errors;
+        const std::vector<std::string> lines = Lines(run.output);
+        EXPECT_TRUE(Has(run.output, std::string("\n") + row.bodyLine + "\n")) << run.output;
+        if (std::string(row.suffix) == "VQL")
+            continue; // its reader reads the job control with the body
+        EXPECT_TRUE(Has(run.errors, "no footer after the header (the file ends at byte " +
+                                        std::to_string(cut) + ")"))
+            << run.errors;
+        // The same bytes without the job control before them.
+        const std::string enter = std::string("@ZKM ENTER LANGUAGE=") +
+                                  (std::string(row.suffix) == "PS" ? "POSTSCRIPT" : "XL") + "\r\n";
+        const size_t body = job.find(enter);
+        ASSERT_NE(body, std::string::npos);
+        std::ofstream(dir_.file("body.bin"), std::ios::binary)
+            << job.substr(body + enter.size(), cut - body - enter.size());
+        const HostRun alone = host("dump body.bin");
+        const std::vector<std::string> header = Lines(host("dump job.bin").output);
+        const size_t headerLines =
+            size_t(std::find(header.begin(), header.end(), enter.substr(0, enter.size() - 2)) -
+                   header.begin()) +
+            1;
+        EXPECT_EQ(lines.size(), headerLines + Lines(alone.output).size());
+        if (std::string(row.suffix) != "XL")
+            continue;
+        // The XL body alone, cut inside: the operators before the cut are shown, and where
+        // it stopped counts from the start of the file.
+        std::ofstream(dir_.file("body.bin"), std::ios::binary)
+            << job.substr(body + enter.size(), 1500);
+        const HostRun start = host("dump body.bin");
+        EXPECT_EQ(start.exitCode, 1);
+        EXPECT_TRUE(Has(start.errors, "body.bin: XL: at ")) << start.errors;
+        const std::vector<std::string> first = Lines(start.output);
+        ASSERT_GE(first.size(), 2u);
+        EXPECT_EQ(first[0], row.bodyLine);
+        EXPECT_EQ(first[1].rfind("op 41 ", 0), 0u) << "the session begins";
+        long at = -1;
+        ASSERT_EQ(std::sscanf(run.errors.c_str(), "tarnhost dump: cut.bin: XL: at %ld", &at), 1)
+            << run.errors;
+        EXPECT_GT(size_t(at), body) << "an offset in the file, past the job control";
+        EXPECT_LE(size_t(at), cut);
+    }
+}
+
+// pipeline shows the files a spooling filter makes as each page ends and removes at the
+// document's end. (What a look at the folder costs is the benchmark's to measure.)
+TEST_F(RenderTest, PipelineShowsTheSpoolsFilesAsTheirPagesEndAndTheirGoingAtTheEnd) {
+    Add("Office", DriverNamed("VQL"));
+    const struct {
+        const char* settings;
+        const char* page;
+        const char* font;
+    } kSpools[] = {
+        {"--set reverse-order=1", ".rpg", ".rft"},
+        {"--set booklet=1 --set duplex=1", ".pg", ".fnt"},
+    };
+    for (const auto& spool : kSpools) {
+        SCOPED_TRACE(spool.settings);
+        const HostRun run = host(std::string("pipeline Office --pages 3 ") + spool.settings);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const std::vector<std::string> lines = Lines(run.output);
+        const auto lineOf = [&lines](const std::string& line) {
+            return size_t(std::find(lines.begin(), lines.end(), line) - lines.begin());
+        };
+        const std::regex file(R"(  ([+-]) tarnspool-[0-9]+-[0-9]+-[A-Za-z0-9]+/[0-9a-f]+(\.\w+))");
+        std::vector<std::string> made, removed;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::smatch parts;
+            if (!std::regex_match(lines[i], parts, file))
+                continue;
+            (parts[1] == "+" ? made : removed).push_back(parts[2]);
+            if (parts[1] == "+") {
+                EXPECT_LT(i, lineOf("document end")) << lines[i];
+                EXPECT_GT(i, lineOf("page " + std::to_string(made.size() / 2 + made.size() % 2)))
+                    << lines[i] << ": made as its page ends";
+            } else {
+                EXPECT_GT(i, lineOf("document end")) << lines[i];
+            }
+        }
+        const std::vector<std::string> each = {spool.font, spool.page, spool.font,
+                                               spool.page, spool.font, spool.page};
+        EXPECT_EQ(made, each);
+        EXPECT_EQ(removed.size(), 6u);
+    }
+}
+
+// An XL byte array has one form, whatever its bytes: in quotes, a quote and a backslash
+// escaped and a byte that is no printable text as \xHH. Colour components are three bytes,
+// a font's name reads as its text.
+TEST_F(RenderTest, DumpShowsAnXLByteArrayInOneForm) {
     const std::string driver = DriverNamed("XL");
     ASSERT_FALSE(driver.empty());
-    Add("Cut", driver);
-    ASSERT_EQ(host("render Cut --out job.bin").exitCode, 0);
-    const std::string job = Read(dir_.file("job.bin"));
-    ASSERT_GT(job.size(), 2000u);
-
-    // Without its footer the job has no end.
-    std::ofstream(dir_.file("cut.bin"), std::ios::binary) << job.substr(0, job.size() / 2);
-    HostRun run = host("dump cut.bin");
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(Has(run.errors, "cut.bin: job control: no footer after the header")) << run.errors;
-    EXPECT_TRUE(Has(run.output, "@ZKM ENTER LANGUAGE=XL")) << "the header is still shown";
-
-    // The XL body alone, cut inside: the operators before the cut are shown.
-    const size_t body = job.find(") Tarn-VQL XL;");
-    ASSERT_NE(body, std::string::npos);
-    std::ofstream(dir_.file("body.bin"), std::ios::binary) << job.substr(body, 1500);
-    run = host("dump body.bin");
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(Has(run.errors, "body.bin: XL: at ")) << run.errors;
-    const std::vector<std::string> lines = Lines(run.output);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "stream 2.0 \"Tarn XL Driver Version 4.2.1.8\"");
-    EXPECT_EQ(lines[1].rfind("op 41 ", 0), 0u) << "the session begins";
+    Add("Arrays", driver);
+    ASSERT_EQ(host("render Arrays --out job.bin").exitCode, 0);
+    const HostRun dump = host("dump job.bin");
+    ASSERT_EQ(dump.exitCode, 0) << dump.errors;
+    // The bytes a quoted value stands for; none when it is not one in the form.
+    const auto bytesOf = [](const std::string& value) -> std::optional<std::string> {
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"')
+            return std::nullopt;
+        std::string bytes;
+        for (size_t i = 1; i + 1 < value.size(); ++i) {
+            const char c = value[i];
+            if (c == '"')
+                return std::nullopt; // a quote not escaped
+            if (c != '\\') {
+                bytes += c;
+            } else if (value[i + 1] == '"' || value[i + 1] == '\\') {
+                bytes += value[++i];
+            } else if (value[i + 1] == 'x' && i + 3 < value.size() &&
+                       std::isxdigit(static_cast<unsigned char>(value[i + 2])) &&
+                       std::isxdigit(static_cast<unsigned char>(value[i + 3]))) {
+                bytes += char(std::stoi(value.substr(i + 2, 2), nullptr, 16));
+                i += 3;
+            } else {
+                return std::nullopt;
+            }
+        }
+        return bytes;
+    };
+    long colours = 0;
+    const std::regex components("colour-components=(\"(?:[^\"\\\\]|\\\\.)*\"|\\S*)");
+    for (const std::string& line : Lines(dump.output)) {
+        for (std::sregex_iterator it(line.begin(), line.end(), components), end; it != end; ++it) {
+            ++colours;
+            const std::optional<std::string> bytes = bytesOf((*it)[1].str());
+            ASSERT_TRUE(bytes) << line;
+            EXPECT_EQ(bytes->size(), 3u) << line;
+        }
+    }
+    EXPECT_GT(colours, 100) << "the page's colours";
+    EXPECT_TRUE(Has(dump.output, "op 4F FontHeaderBegin font-name=\"0BMDejaVu Sans\""))
+        << dump.output;
 }
 
 // A picture Ghostscript draws of a PostScript job's page: its size and its pixels (red,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -302,6 +303,52 @@ TEST(KvBinaryFile, WriteOnAReadOnlyFileSetsTheErrorIndicator) {
     file.clearError();
     EXPECT_FALSE(file.hasError());
     EXPECT_TRUE(file.flush());
+}
+
+// A system call that fails leaves its reason with the file: the first one, until the error
+// is cleared, with the file's name and whether it read.
+TEST(KvBinaryFile, AFailedSystemCallKeepsTheSystemsReason) {
+    TempDir dir;
+    const std::string folder = dir.file("folder");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    {
+        KvBinaryFile update(folder.c_str());
+        EXPECT_FALSE(update.isOpen());
+        const KvFileFailure failure = update.failure();
+        EXPECT_EQ(failure.systemError, EISDIR);
+        EXPECT_EQ(failure.file, folder);
+        EXPECT_FALSE(failure.reading);
+    }
+    struct stat about {};
+    // A folder opens for reading, and a read of the bytes its size claims fails (a file
+    // system that says it holds none is read to its end without a call).
+    if (::stat(folder.c_str(), &about) == 0 && about.st_size >= 4) {
+        KvBinaryFile read(folder.c_str(), "rb");
+        int value = 0;
+        ASSERT_TRUE(read.isOpen());
+        EXPECT_FALSE(read.readInt(value));
+        EXPECT_EQ(read.failure().systemError, EISDIR);
+        EXPECT_TRUE(read.failure().reading);
+    }
+    KvBinaryFile sound(dir.file("sound.bin").c_str(), "wb+");
+    EXPECT_TRUE(sound.writeInt(1));
+    EXPECT_TRUE(sound.flush());
+    EXPECT_FALSE(sound.failure().known());
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no full device";
+    // Small writes meet the full device at the flush, a large one at once.
+    const std::string run(64 * KvBinaryFile::kPageSize, 'r');
+    for (const size_t size : {size_t(16), run.size()}) {
+        SCOPED_TRACE(size);
+        KvBinaryFile full("/dev/full", "wb");
+        ASSERT_TRUE(full.isOpen());
+        EXPECT_FALSE(full.writeChars(run.data(), size) && full.flush());
+        EXPECT_EQ(full.failure().systemError, ENOSPC);
+        EXPECT_EQ(full.failure().file, "/dev/full");
+        EXPECT_FALSE(full.failure().reading);
+        full.clearError();
+        EXPECT_FALSE(full.failure().known());
+    }
 }
 
 TEST(KvBinaryFile, IsEmptyCountsBytesNotYetFlushed) {

@@ -1,0 +1,18 @@
+// What a file met when a system call on it failed: the file's name, the system's error number
+// (errno) and whether the call read. A file keeps the first such failure; the stores and
+// spools that own files hand it on, so that whoever asked for the work can say which file
+// could not be read or written and why, in the system's words.
+#pragma once
+
+#include <string>
+
+struct KvFileFailure {
+    // The file's name as it was opened (a file system name).
+    std::string file;
+    // 0 while no system call failed.
+    int systemError = 0;
+    // The call read the file; otherwise it opened, wrote, closed or removed it.
+    bool reading = false;
+
+    bool known() const { return systemError != 0; }
+};
