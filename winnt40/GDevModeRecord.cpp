@@ -436,13 +436,12 @@ BOOL GDevModeRecord::PublicToModel(const DEVMODEW* record, MPersistentObject* se
 
 GDevModeRecord::InstalledDevices GDevModeRecord::Installed() {
     InstalledDevices installed;
-    const std::unique_ptr<MPersistentObject> options(Owner() ? Owner()->GetInstalledOptions()
-                                                             : nullptr);
+    MPersistentObject* options = Owner() ? Owner()->FindInstalledOptions() : nullptr;
     if (!options)
         return installed;
-    const GValueAttribute* unit = FindValue(options.get(), keys::kDuplexAvailable);
-    const GValueAttribute* byHand = FindValue(options.get(), keys::kBackSide);
-    const GValueAttribute* collates = FindValue(options.get(), keys::kPrinterCollates);
+    const GValueAttribute* unit = FindValue(options, keys::kDuplexAvailable);
+    const GValueAttribute* byHand = FindValue(options, keys::kBackSide);
+    const GValueAttribute* collates = FindValue(options, keys::kPrinterCollates);
     installed.booklet = !unit || unit->IsSet();
     installed.duplex = installed.booklet || (byHand && byHand->IsSet());
     installed.collation = !collates || collates->GetValue() == 1;
