@@ -212,7 +212,7 @@ MPersistentObject* GUIDriver::KeptSettingObject(uint32_t key) {
     std::unique_ptr<MPersistentObject> object(factory->RestoreObjectFrom(
         *this, name, bytes.empty() ? &kNothing : bytes.data(), DWORD(bytes.size())));
     // Another class stays with object, which deletes it.
-    kept->object.reset(MClassCast<GAttributeComposite>(object).release());
+    kept->object = MClassCast<GAttributeComposite>(object);
     kept->bytes = std::move(bytes);
     kept->modelGeneration = GetModelGeneration();
     return kept->object.get();
