@@ -3,7 +3,13 @@
 // through their masks) and paints it with the chosen tray filled green, as a page does when
 // it opens. The peer is cairo, which a user would pick to composite images: the same pixels
 // prepared once as image surfaces with alpha where the background is, painted one over the
-// other onto the face colour, the tray's inside filled. x_cairo is the ratio of the medians.
+// other onto the face colour where the picture stands in the control, the tray's inside
+// filled. x_cairo is the ratio of the medians.
+//
+// Two controls: that of the configuration page (130 x 211), which shows the picture as it is,
+// and that of the paper page (110 x 117), which shows it smaller, each pixel the average of
+// those it stands for; there cairo scales each layer into the same place with its own
+// averaging filter.
 #include "bench/PeerTimer.h"
 #include "bench/ReferencePrinter.h"
 
@@ -103,10 +109,11 @@ void BM_PrinterPictureComposeAndPaint(benchmark::State& state) {
     auto session = std::make_unique<GUISession>(host);
     HWND dialog = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 200, 260, nullptr, nullptr,
                                   nullptr, nullptr);
+    const auto width = int(state.range(0)), height = int(state.range(1));
     HWND control =
-        CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 0, 0, 130, 211,
-                        dialog, reinterpret_cast<HMENU>(2021), nullptr, nullptr);
-    RECT bounds{0, 0, 130, 211};
+        CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 0, 0, width,
+                        height, dialog, reinterpret_cast<HMENU>(2021), nullptr, nullptr);
+    RECT bounds{0, 0, width, height};
     HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
     HBITMAP target = CreateCompatibleBitmap(screen, bounds.right, bounds.bottom);
     HDC targetDC = CreateCompatibleDC(screen);
@@ -119,6 +126,17 @@ void BM_PrinterPictureComposeAndPaint(benchmark::State& state) {
     cairo_surface_t* peerTarget =
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, bounds.right, bounds.bottom);
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    // Where the picture stands in the control, and at what scale, as the page places it.
+    double scale = 1;
+    POINT origin{0, 0};
+    {
+        GPictureWrapper placed(std::make_unique<GTrayPictureItem>(session.get()), kTable);
+        placed.Attach(dialog);
+        constexpr LONG kFar = 100000;
+        origin = placed.Item().ToControl(POINT{0, 0});
+        scale = double(placed.Item().ToControl(POINT{kFar, 0}).x - origin.x) / kFar;
+    }
+    state.counters["scale"] = scale;
 
     PeerTimer timer(state);
     for (auto _ : state) {
@@ -133,9 +151,12 @@ void BM_PrinterPictureComposeAndPaint(benchmark::State& state) {
             cairo_set_source_rgb(cr, GetRValue(face) / 255.0, GetGValue(face) / 255.0,
                                  GetBValue(face) / 255.0);
             cairo_paint(cr);
+            cairo_translate(cr, origin.x, origin.y);
+            cairo_scale(cr, scale, scale);
             for (Pixels* layer : {&picture, &duplex, &feeder}) {
                 cairo_surface_t* s = Surface(*layer);
                 cairo_set_source_surface(cr, s, 0, 0);
+                cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
                 cairo_paint(cr);
                 cairo_surface_destroy(s);
             }
@@ -159,6 +180,10 @@ void BM_PrinterPictureComposeAndPaint(benchmark::State& state) {
     UIHelpers::FreeResourceLibrary();
     machine::reset();
 }
-BENCHMARK(BM_PrinterPictureComposeAndPaint)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrinterPictureComposeAndPaint)
+    ->Args({130, 211})
+    ->Args({110, 117})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -54,10 +54,11 @@ public:
 
     // The printer's default settings: a new tree that the caller owns, or null.
     virtual MPersistentObject* GetDefaultSettings() = 0;
-    // The installable options (365) as the printer stores them, which the device sheet's
+    // The installable options (365) as the printer stores them now, which the device sheet's
     // configuration page sets (the duplex unit, the hard disk and collation by the printer
-    // among them): a new tree that the caller owns, or null when the printer stores none.
-    virtual MPersistentObject* GetInstalledOptions() = 0;
+    // among them), or null when the printer stores none. The owner keeps the tree, which
+    // holds until its next call; every record converted asks for it, so no copy is made.
+    virtual MPersistentObject* FindInstalledOptions() = 0;
     // After a record of an older form was read and converted (written and read back as a
     // settings tree against the current model), copies what the conversion cannot carry from
     // the tree as read into the converted one.

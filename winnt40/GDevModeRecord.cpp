@@ -490,9 +490,7 @@ BOOL GDevModeRecord::PublicToModel(const DEVMODEW* record, MPersistentObject* se
 }
 
 GDevModeRecord::InstalledDevices GDevModeRecord::Installed() {
-    const std::unique_ptr<MPersistentObject> options(Owner() ? Owner()->GetInstalledOptions()
-                                                             : nullptr);
-    return setting_rules::DevicesInstalled(options.get());
+    return setting_rules::DevicesInstalled(Owner() ? Owner()->FindInstalledOptions() : nullptr);
 }
 
 // A duplex setting the installed devices cannot print would still make the job ask the printer

@@ -267,8 +267,8 @@ MPersistentObject* GDriverBase::GetDefaultSettings() {
     return settings.release();
 }
 
-MPersistentObject* GDriverBase::GetInstalledOptions() {
-    return LoadSettingObject(keys::kInstalledOptions);
+MPersistentObject* GDriverBase::FindInstalledOptions() {
+    return KeptSettingObject(keys::kInstalledOptions);
 }
 
 void GDriverBase::ApplyStoredDefaults(MPersistentObject* settings) {

@@ -85,8 +85,8 @@ public:
     // The settings tree with the printer's base quick set selected, its stored defaults
     // applied and the custom sizes of the forms database.
     MPersistentObject* GetDefaultSettings() override;
-    // The installable options stored as printer data.
-    MPersistentObject* GetInstalledOptions() override;
+    // The installable options stored as printer data, as KeptSettingObject keeps them.
+    MPersistentObject* FindInstalledOptions() override;
     // The record's settings with the stored setting objects (the per-printer object's).
     virtual MPersistentObject* GetCurrentSettings() = 0;
     // The values the printer stores for the attributes its configuration lists (950) go into
@@ -98,6 +98,9 @@ public:
     // The setting object stored as printer data under its key, when it is an attribute
     // composite; a new object, or null.
     virtual MPersistentObject* LoadSettingObject(uint32_t key) = 0;
+    // The same object as the per-printer object keeps it, read again only when the stored
+    // bytes changed: null when none is stored. It holds until the next load of the key.
+    virtual MPersistentObject* KeptSettingObject(uint32_t key) = 0;
 
     // --- The spooler's forms -------------------------------------------------------------
     // The forms database through the printer (a copy); false when it cannot be read.

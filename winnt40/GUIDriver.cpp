@@ -185,19 +185,47 @@ BOOL GUIDriver::CommitSettings(MPersistentObject* settings, BOOL store) {
 }
 
 MPersistentObject* GUIDriver::LoadSettingObject(uint32_t key) {
-    GPrinterDataAccessor data(*this);
+    MPersistentObject* kept = KeptSettingObject(key);
+    return kept ? kept->CloneTree() : nullptr;
+}
+
+MPersistentObject* GUIDriver::KeptSettingObject(uint32_t key) {
+    GOSFactory* factory = GOSFactory::Instance();
+    if (!factory)
+        return nullptr;
+    const KvWString name = GPrinterDataAccessor::NameOf(DWORD(key));
+    std::vector<BYTE> bytes;
+    const bool stored = factory->ReadPrinterDataBinary(*this, name, bytes) != 0;
+    auto kept = std::find_if(restoredObjects_.begin(), restoredObjects_.end(),
+                             [key](const RestoredSettingObject& r) { return r.key == key; });
+    if (!stored) {
+        if (kept != restoredObjects_.end())
+            restoredObjects_.erase(kept);
+        return nullptr;
+    }
+    if (kept == restoredObjects_.end()) {
+        kept = restoredObjects_.insert(restoredObjects_.end(), RestoredSettingObject{});
+        kept->key = key;
+    } else if (kept->modelGeneration == GetModelGeneration() && kept->bytes == bytes) {
+        return kept->object.get();
+    }
+    static const BYTE kNothing = 0;
     std::string damage;
-    std::unique_ptr<MPersistentObject> object(data.RestoreObject(DWORD(key), &damage));
+    std::unique_ptr<MPersistentObject> object(factory->RestoreObjectFrom(
+        *this, name, bytes.empty() ? &kNothing : bytes.data(), DWORD(bytes.size()), &damage));
     if (!damage.empty()) {
-        const KvWString& name = GetPrinterName();
-        TellDebuggerOnce(PrinterNote(name.data(), name.length(),
+        const KvWString& printer = GetPrinterName();
+        TellDebuggerOnce(PrinterNote(printer.data(), printer.length(),
                                      "its stored settings " + std::to_string(key) +
                                          " are damaged: " + damage +
                                          "; the printer's defaults stand instead"));
-        return nullptr;
+        object.reset();
     }
     // Another class stays with object, which deletes it.
-    return MClassCast<GAttributeComposite>(object).release();
+    kept->object = MClassCast<GAttributeComposite>(object);
+    kept->bytes = std::move(bytes);
+    kept->modelGeneration = GetModelGeneration();
+    return kept->object.get();
 }
 
 BOOL GUIDriver::StoreSettingAsPrinterData(MPersistentObject& object) {

@@ -93,8 +93,11 @@ public:
     // objects 368, 366 and 365 are stored as printer data (with store) and the rest updates
     // the record object. The settings hold all they held afterwards. 1 when all succeeded.
     virtual BOOL CommitSettings(MPersistentObject* settings, BOOL store);
-    // The setting object stored under its key, when it is an attribute composite.
+    // The setting object stored under its key, when it is an attribute composite: a new copy
+    // of the one KeptSettingObject keeps.
     MPersistentObject* LoadSettingObject(uint32_t key) override;
+    // Restored again only when the bytes stored are not those it was restored from.
+    MPersistentObject* KeptSettingObject(uint32_t key) override;
     // Stores the setting object as printer data under its key: 1 when stored.
     virtual BOOL StoreSettingAsPrinterData(MPersistentObject& object);
     // The all-access handle while it is in use, else the printer handle.
@@ -323,6 +326,18 @@ private:
     // The custom size of the media id at the record's resolution, in tenths of a millimetre
     // packed as (width low, height high); 0 when the printer has none.
     DWORD Extent(WORD mediaId);
+
+    // A setting object as last restored from the printer's data, with the bytes and the model
+    // it was read from. Every settings record converted reads the installable options, so
+    // each load compares the bytes stored now rather than restoring them against the model
+    // again; anyone may have changed them since, another process too.
+    struct RestoredSettingObject {
+        uint32_t key = 0;
+        uint32_t modelGeneration = 0;
+        std::vector<BYTE> bytes;
+        std::unique_ptr<MPersistentObject> object; // null: the bytes restore to nothing usable
+    };
+    std::vector<RestoredSettingObject> restoredObjects_;
 
     HANDLE printerHandle_ = nullptr;
     HANDLE allAccess_ = nullptr;

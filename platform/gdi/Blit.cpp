@@ -318,6 +318,18 @@ int drawDib(HDC hdc, const char* function, int x, int y, int width, int height, 
     });
 }
 
+// A colour bitmap's row as a 32-bit DIB's: blue, green, red and a zero byte a pixel.
+TARN_WIDE_VECTORS void copyColourRow(const uint32_t* pixels, int width, uint8_t* row) {
+    for (int x = 0; x < width; ++x) {
+        const uint32_t v = pixels[x];
+        uint8_t* q = row + ptrdiff_t{x} * 4;
+        q[0] = static_cast<uint8_t>(v);
+        q[1] = static_cast<uint8_t>(v >> 8);
+        q[2] = static_cast<uint8_t>(v >> 16);
+        q[3] = 0;
+    }
+}
+
 // One row's stretch of a flood fill's area, both ends inclusive.
 struct FloodRun {
     int y, left, right;
@@ -588,6 +600,12 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP handle, UINT start, UINT lines, LPVOID bit
         for (UINT line = start; line < start + lines && line < UINT(bitmap->height); ++line) {
             int y = bottomUp ? bitmap->height - 1 - static_cast<int>(line) : static_cast<int>(line);
             uint8_t* row = out + static_cast<size_t>(line - start) * stride;
+            if (bpp == 32 && !bitmap->mono) {
+                // The pixels as they are held, without a colour made of each.
+                copyColourRow(&bitmap->at(0, y), bitmap->width, row);
+                ++done;
+                continue;
+            }
             std::memset(row, 0, stride);
             for (int x = 0; x < bitmap->width; ++x) {
                 COLORREF c = bitmap->colourAt(x, y);

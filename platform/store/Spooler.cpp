@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,6 +65,99 @@ std::u16string printerPath(const std::u16string& key) {
     return std::u16string(kPrinters) + u"\\" + key;
 }
 
+// What the calls last read of a few printers (the printer's key, its data key and the data
+// values asked for), each with its store's stamp then: while the stamp is the same the store
+// holds what it held, so a call need not ask it again. Every printer-data call walked the
+// printer's path twice, and a driver reads its stored objects a chunk at a time, each on every
+// settings record it converts. Used under the store's lock.
+class KnownPrinters {
+public:
+    static KnownPrinters& instance() {
+        static auto* known = new KnownPrinters; // used from static destructors
+        return *known;
+    }
+
+    // The printer's key below Printers (data: its data key), as the store holds it now.
+    int64_t key(const std::shared_ptr<HostStore>& store, const std::u16string& printer, bool data) {
+        const HostStore::Stamp stamp = store->stamp();
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (const Entry* entry = find(store, printer, stamp))
+                return data ? entry->data : entry->key;
+        }
+        const uint64_t failures = store->readFailures();
+        RegistryTree tree(*store);
+        Entry found;
+        found.store = store;
+        found.printer = printer;
+        found.stamp = stamp;
+        found.key = tree.find(RegistryTree::LocalMachine, printerPath(printer));
+        if (found.key != RegistryTree::kNone)
+            found.data = tree.find(found.key, kDriverData);
+        // A walk that a failed read cut short found nothing that another call may take.
+        if (store->readFailures() == failures && found.key != RegistryTree::kNone) {
+            std::lock_guard<std::mutex> guard(lock_);
+            entries_[next_++ % kEntries] = found;
+        }
+        return data ? found.data : found.key;
+    }
+
+    // The printer's data value of the name as the store holds it now; none when there is none.
+    std::optional<RegistryTree::Value> value(const std::shared_ptr<HostStore>& store,
+                                             const std::u16string& printer,
+                                             std::u16string_view name) {
+        const HostStore::Stamp stamp = store->stamp();
+        const std::u16string fold = Unicode::upper(name);
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (const Entry* entry = find(store, printer, stamp)) {
+                auto known = entry->values.find(fold);
+                if (known != entry->values.end())
+                    return known->second;
+            }
+        }
+        const int64_t data = key(store, printer, true);
+        if (data == RegistryTree::kNone)
+            return std::nullopt;
+        const uint64_t failures = store->readFailures();
+        std::optional<RegistryTree::Value> read = RegistryTree(*store).value(data, name);
+        if (store->readFailures() == failures) {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (Entry* entry = find(store, printer, stamp)) {
+                if (entry->values.size() >= kValuesKept)
+                    entry->values.clear();
+                entry->values.emplace(fold, read);
+            }
+        }
+        return read;
+    }
+
+private:
+    struct Entry {
+        // Weak: a store made after one that went may lie at its address with the same stamp.
+        std::weak_ptr<HostStore> store;
+        std::u16string printer;
+        HostStore::Stamp stamp;
+        int64_t key = RegistryTree::kNone;
+        int64_t data = RegistryTree::kNone;
+        // By the upper-case form of the name, as the store compares them.
+        std::map<std::u16string, std::optional<RegistryTree::Value>> values;
+    };
+    Entry* find(const std::shared_ptr<HostStore>& store, const std::u16string& printer,
+                const HostStore::Stamp& stamp) {
+        for (Entry& entry : entries_)
+            if (entry.stamp == stamp && entry.printer == printer && entry.store.lock() == store)
+                return &entry;
+        return nullptr;
+    }
+
+    static constexpr size_t kEntries = 8;
+    static constexpr size_t kValuesKept = 64;
+    std::mutex lock_;
+    Entry entries_[kEntries];
+    size_t next_ = 0;
+};
+
 // A printer handle resolved with its store locked for one call. A read of the store that
 // fails during the call makes its answer the store's failure (answer, missing).
 class PrinterAccess {
@@ -76,7 +170,7 @@ public:
         guard_ = std::unique_lock<std::recursive_mutex>(printer_.store->lock());
         call_.emplace(*printer_.store);
         if (!printer_.key.empty())
-            key_ = tree().find(RegistryTree::LocalMachine, printerPath(printer_.key));
+            key_ = key();
         if (needPrinter && key_ == RegistryTree::kNone)
             error_ = missing(ERROR_INVALID_HANDLE); // a server handle, or the printer was deleted
     }
@@ -95,15 +189,21 @@ public:
     bool administer() const { return (printer_.access & PRINTER_ACCESS_ADMINISTER) != 0; }
     HostStore& store() const { return *printer_.store; }
     RegistryTree tree() const { return RegistryTree(*printer_.store); }
-    int64_t key() const {
-        return tree().find(RegistryTree::LocalMachine, printerPath(printer_.key));
-    }
-    int64_t dataKey() const {
-        int64_t k = key();
-        return k == RegistryTree::kNone ? k : tree().find(k, kDriverData);
+    int64_t key() const { return lookUp(false); }
+    int64_t dataKey() const { return lookUp(true); }
+    std::optional<RegistryTree::Value> dataValue(std::u16string_view name) const {
+        if (printer_.key.empty())
+            return std::nullopt;
+        return KnownPrinters::instance().value(printer_.store, printer_.key, name);
     }
 
 private:
+    int64_t lookUp(bool data) const {
+        if (printer_.key.empty())
+            return RegistryTree::kNone;
+        return KnownPrinters::instance().key(printer_.store, printer_.key, data);
+    }
+
     PrinterHandle printer_;
     std::unique_lock<std::recursive_mutex> guard_;
     std::optional<HostStore::Call> call_;
@@ -593,9 +693,7 @@ DWORD WINAPI GetPrinterDataW(HANDLE printer, LPWSTR name, LPDWORD type, LPBYTE d
         return access.error();
     if (!needed)
         return ERROR_INVALID_PARAMETER;
-    int64_t key = access.dataKey();
-    std::optional<RegistryTree::Value> value =
-        key == RegistryTree::kNone ? std::nullopt : access.tree().value(key, text(name));
+    std::optional<RegistryTree::Value> value = access.dataValue(text(name));
     if (!value)
         return access.missing(ERROR_FILE_NOT_FOUND);
     if (type)

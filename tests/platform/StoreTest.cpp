@@ -385,6 +385,69 @@ TEST_F(StoreTest, AListingSeesWhatAnotherProcessAddsBetweenItsCalls) {
     RegCloseKey(key);
 }
 
+// The spooler keeps what it read of a printer while its store is unchanged: a value another
+// process changes (to one of the same size), deletes, or a printer it deletes and adds again
+// under the same name, is read as the store holds it now.
+TEST_F(StoreTest, PrinterDataAnotherProcessChangesIsReadAsItIsNow) {
+    ASSERT_TRUE(machine::useStore(file()));
+    static const auto addPrinter = [] {
+        std::u16string driver = u"Tarn Colour", data = u"\\drivers\\TARNMODEL.DAT",
+                       file = u"\\drivers\\TARNDRV.DLL", ui = u"\\drivers\\TARNUI.DLL",
+                       name = u"Office", port = u"LPT1:";
+        DRIVER_INFO_2W info{3, driver.data(), nullptr, file.data(), data.data(), ui.data()};
+        PRINTER_INFO_2W printer{};
+        printer.pPrinterName = name.data();
+        printer.pPortName = port.data();
+        printer.pDriverName = driver.data();
+        return AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&info))
+                   ? AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer))
+                   : nullptr;
+    };
+    static const auto setValue = [](HANDLE printer, DWORD value) {
+        std::u16string name = u"365";
+        return SetPrinterDataW(printer, name.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&value),
+                               sizeof value);
+    };
+    static const auto readValue = [](HANDLE printer) -> DWORD {
+        std::u16string name = u"365";
+        DWORD type = 0, value = 0, needed = 0;
+        const DWORD read = GetPrinterDataW(printer, name.data(), &type,
+                                           reinterpret_cast<LPBYTE>(&value), sizeof value, &needed);
+        return read == ERROR_SUCCESS ? value : 1000 + read;
+    };
+    HANDLE printer = addPrinter();
+    ASSERT_NE(printer, nullptr);
+    ASSERT_EQ(setValue(printer, 1), DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(readValue(printer), 1u);
+    const auto inOther = [&](const std::function<bool(HANDLE)>& change) {
+        const int status = inChild([&] {
+            std::u16string name = u"Office";
+            PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+            HANDLE other = nullptr;
+            if (!OpenPrinterW(name.data(), &other, &all) || !change(other))
+                _exit(1);
+        });
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+    };
+    inOther([](HANDLE other) { return setValue(other, 2) == ERROR_SUCCESS; });
+    EXPECT_EQ(readValue(printer), 2u) << "changed";
+    inOther([](HANDLE other) {
+        std::u16string name = u"365";
+        return DeletePrinterDataW(other, name.data()) == ERROR_SUCCESS;
+    });
+    EXPECT_EQ(readValue(printer), 1000u + ERROR_FILE_NOT_FOUND) << "deleted";
+    ASSERT_EQ(setValue(printer, 3), DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(readValue(printer), 3u);
+    inOther([](HANDLE other) {
+        HANDLE again = nullptr;
+        return DeletePrinter(other) && (again = addPrinter()) != nullptr &&
+               setValue(again, 4) == ERROR_SUCCESS;
+    });
+    EXPECT_EQ(readValue(printer), 4u) << "the printer made again";
+    ClosePrinter(printer);
+}
+
 // Another process deletes the key a handle is open on and makes a new one: the handle's
 // key stays deleted, in a store made before deleted keys were kept too.
 TEST_F(StoreTest, AKeyAnotherProcessDeletesStaysDeletedWhenItMakesANewOne) {

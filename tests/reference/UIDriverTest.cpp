@@ -156,6 +156,41 @@ TEST_F(UIDriverTest, ACommitUpdatesTheRecordAndStoresOnlyWhenAsked) {
     EXPECT_EQ(ValueOr(stored.get(), keys::kDuplexAvailable, -1), 0);
 }
 
+// Every record converted asks what the printer stores of its installable options. Whatever
+// another object of the printer (another process alike) stores or removes between two
+// conversions, the second takes: a duplex unit taken off, put back, the options removed.
+TEST_F(UIDriverTest, EachRecordConvertedTakesTheInstalledOptionsStoredThen) {
+    GUIDriver& driver = MakeDriver(admin_);
+    ASSERT_EQ(driver.LoadSettings(nullptr), 1);
+    GDevMode& record = *driver.GetRecordObject();
+    std::vector<BYTE> asked = RecordBuffer();
+    ASSERT_EQ(record.WriteRecord(AsRecord(asked)), 1);
+    AsRecord(asked)->dmFields |= DM_DUPLEX;
+    AsRecord(asked)->dmDuplex = DMDUP_VERTICAL;
+    const auto convert = [&] {
+        std::vector<BYTE> written = RecordBuffer();
+        EXPECT_EQ(record.LoadFromRecord(AsRecord(asked)), 1);
+        EXPECT_EQ(record.WriteRecord(AsRecord(written)), 1);
+        return AsRecord(written)->dmDuplex;
+    };
+    const auto storeDuplexUnit = [&](SHORT unit) {
+        GUIDriver& other = MakeDriver(admin_);
+        ASSERT_EQ(other.LoadSettings(nullptr), 1);
+        Owned settings = EditedSettings(other, 1, unit);
+        ASSERT_EQ(other.CommitSettings(settings.get(), 1), 1);
+    };
+    EXPECT_EQ(convert(), DMDUP_VERTICAL) << "the unit installed";
+    storeDuplexUnit(0);
+    EXPECT_EQ(convert(), DMDUP_SIMPLEX) << "the unit taken off";
+    storeDuplexUnit(1);
+    EXPECT_EQ(convert(), DMDUP_VERTICAL) << "the unit put back";
+    storeDuplexUnit(0);
+    EXPECT_EQ(convert(), DMDUP_SIMPLEX);
+    std::u16string count = u"365";
+    ASSERT_EQ(DeletePrinterDataW(admin_, count.data()), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(convert(), DMDUP_VERTICAL) << "no options stored hold nothing back";
+}
+
 // Failing the first writes of the printer's data leaves out the objects stored first: 368,
 // then 366, then 365.
 TEST_F(UIDriverTest, TheSettingObjectsAreStoredAs368Then366Then365) {

@@ -212,9 +212,7 @@ public:
                    ? DefaultSettingsOf(*parts_.configuration, SHORT(defaultPaper)).release()
                    : nullptr;
     }
-    MPersistentObject* GetInstalledOptions() override {
-        return installedOptions ? installedOptions->CloneTree() : nullptr;
-    }
+    MPersistentObject* FindInstalledOptions() override { return installedOptions.get(); }
     void CarryOverSettings(MPersistentObject& read, MPersistentObject& converted) override {
         ++carryOvers;
         // What a tree of the current model keeps of an older one: its copies.

@@ -11,6 +11,7 @@
 #include "ui/framework/UIHelpers.h"
 
 #include <algorithm>
+#include <utility>
 
 // The composed picture: a memory device context with the picture selected into it, and the
 // bitmap the context held before, which goes back in before the picture is deleted.
@@ -25,6 +26,7 @@ public:
     }
     // Puts a fresh copy of the picture in place of the one held.
     bool LoadPicture() {
+        pixels.clear();
         if (earlier) {
             DeleteObject(SelectObject(dc, earlier));
             earlier = nullptr;
@@ -39,6 +41,34 @@ public:
         size = SIZE{info.bmWidth, info.bmHeight};
         return true;
     }
+    // The composed picture's pixels (0x00RRGGBB, rows from the top), read once after it was
+    // composed: finding what is drawn and scaling it read every pixel, which one call each
+    // made far slower than the drawing itself. Empty when they cannot be read.
+    const std::vector<uint32_t>& Pixels() {
+        if (!pixels.empty() || !picture || !earlier || size.cx <= 0 || size.cy <= 0)
+            return pixels;
+        BITMAPINFO info{};
+        info.bmiHeader = TopDownRgb(size.cx, size.cy);
+        pixels.resize(size_t(size.cx) * size_t(size.cy));
+        // A bitmap is read while no context holds it.
+        SelectObject(dc, earlier);
+        const int rows =
+            GetDIBits(dc, picture, 0, UINT(size.cy), pixels.data(), &info, DIB_RGB_COLORS);
+        SelectObject(dc, picture);
+        if (rows != size.cy)
+            pixels.clear();
+        return pixels;
+    }
+    static BITMAPINFOHEADER TopDownRgb(LONG width, LONG height) {
+        BITMAPINFOHEADER header{};
+        header.biSize = sizeof header;
+        header.biWidth = width;
+        header.biHeight = -height;
+        header.biPlanes = 1;
+        header.biBitCount = 32;
+        header.biCompression = BI_RGB;
+        return header;
+    }
 
     HDC dc = nullptr;
     HBITMAP earlier = nullptr;
@@ -46,6 +76,7 @@ public:
     SIZE size{0, 0};
     // The style the picture was composed for; -1 before the first.
     int style = -1;
+    std::vector<uint32_t> pixels;
 };
 
 namespace {
@@ -374,6 +405,7 @@ void GPictureWrapper::Compose() {
     for (WORD overlay : item_->Overlays())
         LayTransparently(surface->dc, size_, overlay);
     surface->style = style;
+    surface->pixels.clear();
 }
 
 void GPictureWrapper::PlaceOrigin() {
@@ -383,16 +415,23 @@ void GPictureWrapper::PlaceOrigin() {
     const int style = item_->Style();
     if (style != shownStyle_) {
         // What is drawn: every pixel that is not the background the picture was given.
-        const COLORREF face = GetPixel(surface->dc, 0, 0);
+        const std::vector<uint32_t>& pixels = surface->Pixels();
         RECT drawn{size_.cx, size_.cy, 0, 0};
-        for (LONG y = 0; y < size_.cy; ++y)
-            for (LONG x = 0; x < size_.cx; ++x)
-                if (GetPixel(surface->dc, x, y) != face) {
-                    drawn.left = std::min(drawn.left, x);
-                    drawn.top = std::min(drawn.top, y);
-                    drawn.right = std::max(drawn.right, x + 1);
-                    drawn.bottom = std::max(drawn.bottom, y + 1);
-                }
+        for (LONG y = 0; y < size_.cy && !pixels.empty(); ++y) {
+            const uint32_t* row = pixels.data() + size_t(y) * size_t(size_.cx);
+            const uint32_t face = pixels[0];
+            LONG first = 0, last = size_.cx;
+            while (first < last && row[first] == face)
+                ++first;
+            if (first == last)
+                continue;
+            while (row[last - 1] == face)
+                --last;
+            drawn.left = std::min(drawn.left, first);
+            drawn.top = std::min(drawn.top, y);
+            drawn.right = std::max(drawn.right, last);
+            drawn.bottom = y + 1;
+        }
         const POINT extent = item_->AreasExtent();
         shown_ = drawn.right > drawn.left
                      ? RECT{drawn.left, drawn.top, std::max(drawn.right, extent.x + 1),
@@ -456,27 +495,43 @@ void GPictureWrapper::ScaleCopy() {
     if (!scaledDC_ || !scaled_)
         return;
     scaledEarlier_ = SelectObject(scaledDC_, scaled_);
+    const std::vector<uint32_t>& pixels = surface->Pixels();
+    if (pixels.empty())
+        return;
+    // A pixel no picture pixel stands for stays as the new bitmap is: black.
+    std::vector<uint32_t> copy(size_t(width) * size_t(height), 0);
+    // The picture's columns [first, end) each column of the copy stands for.
+    std::vector<std::pair<LONG, LONG>> columns(static_cast<size_t>(width));
+    for (LONG x = 0; x < width; ++x) {
+        const LONG x0 = source(left + x);
+        columns[size_t(x)] = {x0, std::min(std::max(x0 + 1, source(left + x + 1)), LONG{size_.cx})};
+    }
     for (LONG y = 0; y < height; ++y) {
-        const LONG y0 = source(top + y), y1 = std::max(y0 + 1, source(top + y + 1));
+        const LONG y0 = source(top + y),
+                   y1 = std::min(std::max(y0 + 1, source(top + y + 1)), LONG{size_.cy});
         for (LONG x = 0; x < width; ++x) {
-            const LONG x0 = source(left + x), x1 = std::max(x0 + 1, source(left + x + 1));
-            unsigned long sum[3] = {0, 0, 0}, count = 0;
-            for (LONG sy = y0; sy < y1 && sy < size_.cy; ++sy)
-                for (LONG sx = x0; sx < x1 && sx < size_.cx; ++sx) {
-                    const COLORREF c = GetPixel(surface->dc, sx, sy);
-                    sum[0] += GetRValue(c);
-                    sum[1] += GetGValue(c);
-                    sum[2] += GetBValue(c);
+            const auto [x0, x1] = columns[size_t(x)];
+            uint32_t sum[3] = {0, 0, 0}, count = 0;
+            for (LONG sy = y0; sy < y1; ++sy) {
+                const uint32_t* row = pixels.data() + size_t(sy) * size_t(size_.cx);
+                for (LONG sx = x0; sx < x1; ++sx) {
+                    sum[0] += (row[sx] >> 16) & 0xFF;
+                    sum[1] += (row[sx] >> 8) & 0xFF;
+                    sum[2] += row[sx] & 0xFF;
                     ++count;
                 }
+            }
             if (count == 0)
                 continue;
-            const auto mean = [&](unsigned long total) {
-                return BYTE((total + count / 2) / count);
-            };
-            SetPixelV(scaledDC_, x, y, RGB(mean(sum[0]), mean(sum[1]), mean(sum[2])));
+            const auto mean = [&](uint32_t total) { return (total + count / 2) / count; };
+            copy[size_t(y) * size_t(width) + size_t(x)] =
+                (mean(sum[0]) << 16) | (mean(sum[1]) << 8) | mean(sum[2]);
         }
     }
+    BITMAPINFO info{};
+    info.bmiHeader = GPictureSurface::TopDownRgb(width, height);
+    SetDIBitsToDevice(scaledDC_, 0, 0, DWORD(width), DWORD(height), 0, 0, 0, UINT(height),
+                      copy.data(), &info, DIB_RGB_COLORS);
     std::copy(std::begin(wanted), std::end(wanted), std::begin(scaledFor_));
 }
 

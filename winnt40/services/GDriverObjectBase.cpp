@@ -114,6 +114,7 @@ void GDriverObjectBase::Retarget(const GPrinterKey& key) {
 }
 
 void GDriverObjectBase::ForgetPrinter() {
+    ++modelGeneration_;
     SetDeviceState(nullptr);
     RestoreOriginals();
 }
@@ -133,6 +134,7 @@ void GDriverObjectBase::SetModelRoot(MPersistentObject* part) {
     replaced_.clear();
     delete modelRoot_;
     modelRoot_ = part;
+    ++modelGeneration_;
     changed_ = 1;
     delete symmetricPaperSizes_;
     symmetricPaperSizes_ = nullptr;

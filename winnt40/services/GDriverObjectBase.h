@@ -17,6 +17,7 @@
 #include "platform/kernel/WinTypes.h"
 #include "winnt40/services/GPrinterContext.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,9 @@ public:
     void SetOsTrayMap(MPersistentObject* part);
     void SetResourceMappings(GResourceMappingList* part);
     MPersistentObject* GetModelRoot() const { return modelRoot_; }
+    // Changes whenever what is read against the model may read otherwise: a new model root,
+    // another printer served. What an object keeps of such reads holds while it is the same.
+    uint32_t GetModelGeneration() const { return modelGeneration_; }
     MPersistentObject* GetPaperIdMap() const { return paperIdMap_; }
     MPersistentObject* GetOsTrayMap() const { return osTrayMap_; }
     GResourceMappingList* GetResourceMappings() const { return resourceMappings_; }
@@ -213,6 +217,7 @@ private:
     KvWString portName_;
     MPersistentObject* modelRoot_ = nullptr;
     DWORD changed_ = 1;
+    uint32_t modelGeneration_ = 0;
     SHORT colourCapability_ = 0;
     MPersistentObject* paperIdMap_ = nullptr;
     MPersistentObject* osTrayMap_ = nullptr;

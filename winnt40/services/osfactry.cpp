@@ -467,12 +467,36 @@ BOOL GOSFactory::GetPrinterDataBinary(GPrinterContext& object, const KvWString& 
     }
     if (room > size)
         return 0;
-    BYTE* bytes = static_cast<BYTE*>(buffer);
+    return ReadChunks(printer.get(), name, count, static_cast<BYTE*>(buffer), size, got);
+}
+
+BOOL GOSFactory::ReadPrinterDataBinary(GPrinterContext& object, const KvWString& name,
+                                       std::vector<BYTE>& bytes) {
+    bytes.clear();
+    PrinterHandle printer(*this, object, true);
+    if (!printer.get())
+        return 0;
+    const DWORD count = GetPrinterDataDword(object, name, 0);
+    if (count > kMaxChunks)
+        return 0;
+    bytes.resize(size_t(count) * kChunkSize);
+    DWORD got = 0;
+    if (!ReadChunks(printer.get(), name, count, bytes.data(), DWORD(bytes.size()), got)) {
+        bytes.clear();
+        return 0;
+    }
+    bytes.resize(got);
+    return 1;
+}
+
+BOOL GOSFactory::ReadChunks(HANDLE printer, const KvWString& name, DWORD count, BYTE* bytes,
+                            DWORD size, DWORD& got) {
+    got = 0;
     DWORD total = 0;
     for (DWORD i = 0; i < count; ++i) {
         std::u16string chunk = ChunkName(name, i);
         DWORD type = 0, n = 0;
-        if (GetPrinterDataW(printer.get(), chunk.data(), &type, bytes + total, size - total, &n) !=
+        if (GetPrinterDataW(printer, chunk.data(), &type, bytes + total, size - total, &n) !=
                 ERROR_SUCCESS ||
             type != REG_BINARY)
             return 0;
@@ -530,15 +554,18 @@ BOOL GOSFactory::StoreObject(GPrinterContext& object, const KvWString& name,
 
 MPersistentObject* GOSFactory::RestoreObject(GPrinterContext& object, const KvWString& name,
                                              std::string* damage) {
-    DWORD needed = 0;
-    if (!GetPrinterDataBinary(object, name, nullptr, 0, needed))
+    std::vector<BYTE> bytes;
+    if (!ReadPrinterDataBinary(object, name, bytes))
         return nullptr;
-    const DWORD size = std::max<DWORD>(needed, 1024);
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
-    DWORD length = 0;
-    if (!buffer || !GetPrinterDataBinary(object, name, buffer.get(), size, length))
-        return nullptr;
-    std::unique_ptr<GInputStreamHolder> holder(OpenMemoryInput(buffer.get(), length, 1));
+    static const BYTE kNothing = 0;
+    return RestoreObjectFrom(object, name, bytes.empty() ? &kNothing : bytes.data(),
+                             DWORD(bytes.size()), damage);
+}
+
+MPersistentObject* GOSFactory::RestoreObjectFrom(GPrinterContext& object, const KvWString& name,
+                                                 const BYTE* bytes, DWORD length,
+                                                 std::string* damage) {
+    std::unique_ptr<GInputStreamHolder> holder(OpenMemoryInput(bytes, length, 1));
     KvVirtualInputStream* stream = holder ? holder->Stream() : nullptr;
     if (!stream)
         return nullptr;

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class GCharConverter;
 class GDriverInterface;
@@ -170,6 +171,15 @@ public:
     // given.
     virtual MPersistentObject* RestoreObject(GPrinterContext& object, const KvWString& name,
                                              std::string* damage = nullptr);
+    // The two steps of RestoreObject, for a caller that keeps what it restored while the
+    // bytes stay the same: the bytes stored under the name, its chunks one after another (0
+    // when they cannot be read whole), and a new object read from such bytes, or null (with
+    // the damage its read met, when given).
+    BOOL ReadPrinterDataBinary(GPrinterContext& object, const KvWString& name,
+                               std::vector<BYTE>& bytes);
+    MPersistentObject* RestoreObjectFrom(GPrinterContext& object, const KvWString& name,
+                                         const BYTE* bytes, DWORD length,
+                                         std::string* damage = nullptr);
     virtual HANDLE GetPrinterHandle(GPrinterContext& object) = 0;
 
     // --- The user-interface module's own ---
@@ -191,6 +201,10 @@ private:
     // Writes stored into holder's stream as tree or by the class library; whether it was
     // written whole.
     static bool WriteObject(MPersistentObject& stored, GOutputStreamHolder& holder, bool tree);
+    // Reads count chunks stored under the name into bytes (size bytes of room): 0 when one
+    // is missing or not binary, else 1 with the length read in got.
+    static BOOL ReadChunks(HANDLE printer, const KvWString& name, DWORD count, BYTE* bytes,
+                           DWORD size, DWORD& got);
 
     HINSTANCE module_ = nullptr;
     std::mutex moduleDirectoryLock_;

@@ -284,6 +284,84 @@ TEST_F(PrinterPictureTest, TheWholePrinterShowsWithinItsControlOnEveryPage) {
     }
 }
 
+// A control smaller than the picture shows each pixel as the rounded average of the picture's
+// pixels it stands for, the picture as the configuration page shows it whole.
+TEST_F(PrinterPictureTest, ASmallerPictureIsTheAverageOfTheWholeOne) {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE) & 0xFFFFFF;
+    struct Case {
+        const char* feeder;
+        SHORT duplex;
+        WORD page;
+    };
+    for (const Case& c : {Case{"", 0, 2000}, Case{"", 1, 2000}, Case{"XXXX1", 0, 2000},
+                          Case{"XXXX1", 1, 2000}, Case{"XXXX1", 1, 4000}}) {
+        SCOPED_TRACE(std::string(c.feeder) + " duplex " + std::to_string(c.duplex) + " page " +
+                     std::to_string(c.page));
+        Set(kSource, 19);
+        Set(kBin, 30);
+        SetFeeder(c.feeder);
+        Set(kDuplex, c.duplex);
+        const auto close = [&] {
+            DestroyWindow(window_);
+            DestroyWindow(frame_);
+            window_ = frame_ = nullptr;
+            page_.reset();
+        };
+        OpenPage(7000);
+        const Rendering whole = Render();
+        const POINT at = Picture().Item().Origin();
+        const SIZE size = Picture().PictureSize();
+        ASSERT_EQ(Picture().Item().ToControl(POINT{100, 100}).x, at.x + 100) << "not scaled";
+        close();
+        const auto picture = [&](LONG x, LONG y) {
+            const LONG cx = at.x + x, cy = at.y + y;
+            return cx < 0 || cy < 0 || cx >= whole.width || cy >= whole.height ? face
+                                                                               : whole.At(cx, cy);
+        };
+
+        OpenPage(c.page);
+        const Rendering small = Render();
+        GPictureItem& item = Picture().Item();
+        ASSERT_LT(item.ToControl(POINT{100, 100}).x - item.Origin().x, 100) << "scaled";
+        // What shows: what is drawn and the item's areas; the rest is the dialog's colour.
+        RECT shown{size.cx, size.cy, 0, 0};
+        for (LONG py = 0; py < size.cy; ++py)
+            for (LONG px = 0; px < size.cx; ++px)
+                if (picture(px, py) != face)
+                    shown = RECT{std::min(shown.left, px), std::min(shown.top, py),
+                                 std::max(shown.right, px + 1), std::max(shown.bottom, py + 1)};
+        shown.right = std::max(shown.right, item.AreasExtent().x + 1);
+        shown.bottom = std::max(shown.bottom, item.AreasExtent().y + 1);
+        const POINT corner = item.ToControl(POINT{shown.left, shown.top});
+        const POINT far = item.ToControl(POINT{shown.right, shown.bottom});
+        for (int y = 0; y < small.height; ++y)
+            for (int x = 0; x < small.width; ++x) {
+                if (x < corner.x || y < corner.y || x >= far.x || y >= far.y) {
+                    ASSERT_EQ(small.At(x, y), face) << x << "," << y;
+                    continue;
+                }
+                const POINT from = item.ToPicture(POINT{x, y});
+                const POINT to = item.ToPicture(POINT{x + 1, y + 1});
+                const LONG x1 = std::min(std::max(from.x + 1, to.x), size.cx);
+                const LONG y1 = std::min(std::max(from.y + 1, to.y), size.cy);
+                unsigned sum[3] = {0, 0, 0}, count = 0;
+                for (LONG py = std::max(from.y, LONG{0}); py < y1; ++py)
+                    for (LONG px = std::max(from.x, LONG{0}); px < x1; ++px) {
+                        const COLORREF p = picture(px, py);
+                        sum[0] += GetRValue(p);
+                        sum[1] += GetGValue(p);
+                        sum[2] += GetBValue(p);
+                        ++count;
+                    }
+                ASSERT_GT(count, 0u) << x << "," << y;
+                const auto mean = [&](unsigned total) { return BYTE((total + count / 2) / count); };
+                ASSERT_EQ(small.At(x, y), RGB(mean(sum[0]), mean(sum[1]), mean(sum[2])))
+                    << x << "," << y;
+            }
+        close();
+    }
+}
+
 TEST_F(PrinterPictureTest, TheHandShowsOverWhatAClickChooses) {
     OpenPage(7000);
     GPictureWrapper& picture = Picture();
