@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -319,36 +323,51 @@ TEST(KvBinaryFile, AFailedSystemCallKeepsTheSystemsReason) {
         EXPECT_EQ(failure.file, folder);
         EXPECT_FALSE(failure.reading);
     }
-    struct stat about {};
-    // A folder opens for reading, and a read of the bytes its size claims fails (a file
-    // system that says it holds none is read to its end without a call).
-    if (::stat(folder.c_str(), &about) == 0 && about.st_size >= 4) {
+    {
+        // A folder is no file of the system's own, to read either: refused as it opens.
         KvBinaryFile read(folder.c_str(), "rb");
-        int value = 0;
-        ASSERT_TRUE(read.isOpen());
-        EXPECT_FALSE(read.readInt(value));
+        EXPECT_FALSE(read.isOpen());
         EXPECT_EQ(read.failure().systemError, EISDIR);
         EXPECT_TRUE(read.failure().reading);
+    }
+    {
+        // Nor a device: the full device is refused before a write could meet it.
+        KvBinaryFile device("/dev/full", "wb");
+        EXPECT_FALSE(device.isOpen());
+        EXPECT_EQ(device.failure().systemError, ENXIO);
+        EXPECT_FALSE(device.failure().reading);
     }
     KvBinaryFile sound(dir.file("sound.bin").c_str(), "wb+");
     EXPECT_TRUE(sound.writeInt(1));
     EXPECT_TRUE(sound.flush());
     EXPECT_FALSE(sound.failure().known());
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no full device";
-    // Small writes meet the full device at the flush, a large one at once.
-    const std::string run(64 * KvBinaryFile::kPageSize, 'r');
-    for (const size_t size : {size_t(16), run.size()}) {
-        SCOPED_TRACE(size);
-        KvBinaryFile full("/dev/full", "wb");
-        ASSERT_TRUE(full.isOpen());
-        EXPECT_FALSE(full.writeChars(run.data(), size) && full.flush());
-        EXPECT_EQ(full.failure().systemError, ENOSPC);
-        EXPECT_EQ(full.failure().file, "/dev/full");
-        EXPECT_FALSE(full.failure().reading);
-        full.clearError();
-        EXPECT_FALSE(full.failure().known());
+    // A file that may grow no further: small writes meet the limit at the flush, a large one
+    // at once. In a child, since the limit holds for the whole process.
+    const std::string full = dir.file("full.bin");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{KvBinaryFile::kPageSize, KvBinaryFile::kPageSize};
+        int failed = ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? 0 : 1;
+        const std::string run(64 * KvBinaryFile::kPageSize, 'r');
+        for (const size_t size : {size_t(16), run.size()}) {
+            KvBinaryFile file(full.c_str(), "wb");
+            // The first page fits: the small write fails only once the limit is passed.
+            const size_t written = size < run.size() ? KvBinaryFile::kPageSize + size : size;
+            const bool whole =
+                file.isOpen() && file.writeChars(run.data(), written) && file.flush();
+            const KvFileFailure failure = file.failure();
+            failed |=
+                whole || failure.systemError != EFBIG || failure.file != full || failure.reading;
+            file.clearError();
+            failed |= file.failure().known() ? 1 : 0;
+        }
+        ::_exit(failed);
     }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST(KvBinaryFile, IsEmptyCountsBytesNotYetFlushed) {
