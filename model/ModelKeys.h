@@ -137,6 +137,11 @@ inline constexpr uint32_t kPresetBitsPerPixel = 225;
 inline constexpr uint32_t kPresetOutputMode = 242;
 inline constexpr uint32_t kPresetEdgeToEdge = 443;
 inline constexpr uint32_t kPresetResolutionEnhancement = 912;
+// The preset's copies of the grey watermark (585), the grey conversion (910) and the cleaning
+// (703); its copy of the gloss (900) is kGlossPresetField.
+inline constexpr uint32_t kPresetWatermarkGrayscale = 589;
+inline constexpr uint32_t kPresetGrayConversion = 913;
+inline constexpr uint32_t kPresetCleaning = 705;
 inline constexpr uint32_t kResolutionX = 323;
 inline constexpr uint32_t kResolutionY = 324;
 inline constexpr uint32_t kBitsPerPixel = 325;
