@@ -1,9 +1,11 @@
 // The host's decoder of font data files, on any bytes a person may hand `tarnhost fonts dump`
-// or a printer's storage location may name: nothing is read outside the file, and whatever
-// the listing shows as out of place is also named as damage, so that the command never ends
-// as if a damaged file were sound.
+// or a printer's storage location may name, with the font storage's judgement of them:
+// nothing is read outside the file, and whatever the listing shows as out of place the
+// judgement names as damage, so that neither the command nor the font DIMM dialog takes a
+// damaged file for a sound one.
 //
 // Input: the file's bytes.
+#include "fonts/storage/FontDataDamage.h"
 #include "host/FontDataText.h"
 
 #include <cstddef>
@@ -33,15 +35,16 @@ std::string WithoutTexts(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
+    const bool damaged = !FontDataFileDamage(data, size).empty();
     for (const bool header : {true, false}) {
-        const FontDataText decoded = describeFontDataFile(bytes, "  ", header);
-        const std::string shown = WithoutTexts(decoded.text);
+        const std::string text = describeFontDataFile(bytes, "  ", header);
+        const std::string shown = WithoutTexts(text);
         const bool shownOutOfPlace = shown.find("outside the file") != std::string::npos ||
                                      shown.find("does not fit") != std::string::npos ||
+                                     shown.find("shorter than 36") != std::string::npos ||
                                      shown.find("trailer: missing") != std::string::npos;
-        if (shownOutOfPlace && decoded.damage.empty()) {
-            std::fprintf(stderr, "shown out of place, yet no damage named:\n%s\n",
-                         decoded.text.c_str());
+        if (shownOutOfPlace && !damaged) {
+            std::fprintf(stderr, "shown out of place, yet no damage named:\n%s\n", text.c_str());
             std::abort();
         }
     }

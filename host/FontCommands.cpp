@@ -1,7 +1,8 @@
 // The host's view of a printer's font storage locations and of font data files (".tnd"):
 // what the printer's data says of each location, and every field of a file decoded. The
 // files are read here as bytes, each offset, length and count checked against the file, as
-// a person may point the command at any file.
+// a person may point the command at any file; what is damaged in one is the font storage's
+// judgement, which the font DIMM dialogs make too.
 #include "host/Commands.h"
 #include "host/FontDataText.h"
 #include "host/HostText.h"
@@ -47,12 +48,12 @@ int dump(const std::string& name) {
         return kExitFailed;
     }
     std::printf("file: %s (%zu bytes)\n", name.c_str(), bytes->size());
-    const FontDataText decoded = describeFontDataFile(*bytes, "", true);
-    std::fputs(decoded.text.c_str(), stdout);
-    if (decoded.damage.empty())
+    std::fputs(describeFontDataFile(*bytes, "", true).c_str(), stdout);
+    const std::vector<std::string> damage = fontDataDamage(*bytes);
+    if (damage.empty())
         return kExitDone;
     std::fflush(stdout);
-    for (const std::string& fault : decoded.damage)
+    for (const std::string& fault : damage)
         std::fprintf(stderr, "tarnhost fonts: '%s' is damaged: %s\n", name.c_str(), fault.c_str());
     return kExitFailed;
 }
@@ -125,9 +126,8 @@ int printerFonts(const std::string& name) {
             std::printf("  (the file cannot be read)\n");
             continue;
         }
-        const FontDataText decoded = describeFontDataFile(*bytes, "  ", false);
-        std::fputs(decoded.text.c_str(), stdout);
-        for (const std::string& fault : decoded.damage)
+        std::fputs(describeFontDataFile(*bytes, "  ", false).c_str(), stdout);
+        for (const std::string& fault : fontDataDamage(*bytes))
             std::printf("  damaged: %s\n", fault.c_str());
     }
     ClosePrinter(printer);

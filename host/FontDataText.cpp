@@ -77,29 +77,24 @@ class Decoder {
 public:
     Decoder(const Bytes& b, const std::string& indent) : b_(b), indent_(indent) {}
 
-    FontDataText file(bool header);
+    std::string file(bool header);
 
 private:
-    void record(uint32_t index, uint32_t at, uint32_t directory);
-    void damage(const std::string& sentence) { out_.damage.push_back(sentence); }
-    std::string font(uint32_t index) const { return "font " + std::to_string(index); }
+    void record(uint32_t index, uint32_t at);
 
     const Bytes& b_;
     const std::string& indent_;
-    FontDataText out_;
+    std::string out_;
 };
 
 // One font record, as a line (indented once more).
-void Decoder::record(uint32_t index, uint32_t at, uint32_t directory) {
-    std::string& out = out_.text;
+void Decoder::record(uint32_t index, uint32_t at) {
+    std::string& out = out_;
     add(out, "%s  font %u at %u: ", indent_.c_str(), index, at);
     if (!inside(b_, at, 28)) {
         add(out, "outside the file\n");
-        damage(font(index) + " lies outside the file");
         return;
     }
-    if (at < directory)
-        damage(font(index) + " starts inside the directory, before the first font");
     const uint32_t codes = u16(b_, at + 24);
     const uint32_t nameLength = u16(b_, at + 4), nameAt = u32(b_, at + 6);
     const uint32_t selectionLength = u16(b_, at + 10), selectionAt = u32(b_, at + 12);
@@ -121,21 +116,13 @@ void Decoder::record(uint32_t index, uint32_t at, uint32_t directory) {
     add(out, " selection %s\n",
         selectionInside ? text(b_, at + selectionAt, selectionLength).c_str()
                         : "(outside the file)");
-    if (!nameInside)
-        damage(font(index) + "'s name lies outside the file");
-    if (!codesInside)
-        damage(font(index) + "'s " + std::to_string(codes) + " codes run past the end of the file");
-    if (!selectionInside)
-        damage(font(index) + "'s selection text lies outside the file");
 }
 
-FontDataText Decoder::file(bool header) {
-    std::string& out = out_.text;
+std::string Decoder::file(bool header) {
+    std::string& out = out_;
     const char* in = indent_.c_str();
     if (b_.size() < 36) {
         add(out, "%s%zu bytes: shorter than 36, no fonts\n", in, b_.size());
-        damage("it holds " + std::to_string(b_.size()) +
-               " bytes, fewer than the 36 of a font data file's header");
         return std::move(out_);
     }
     const uint32_t directory = u32(b_, 4), count = u32(b_, 28);
@@ -146,9 +133,6 @@ FontDataText Decoder::file(bool header) {
     if (32 + 4 * uint64_t(count) > directory || directory > b_.size()) {
         add(out, "%sdirectory of %u bytes for %u fonts does not fit the file (%zu bytes)\n", in,
             directory, count, b_.size());
-        damage("its directory of " + std::to_string(directory) + " bytes for " +
-               std::to_string(count) + " fonts does not fit the file (" +
-               std::to_string(b_.size()) + " bytes)");
         return std::move(out_);
     }
     add(out, "%srevision: %u\n", in, u32(b_, 8));
@@ -160,27 +144,22 @@ FontDataText Decoder::file(bool header) {
         titleInside ? text(b_, titleAt, titleLength).c_str() : "(outside the file)");
     add(out, "%screator: %s\n", in,
         creatorInside ? text(b_, creatorAt, creatorLength).c_str() : "(outside the file)");
-    if (!titleInside)
-        damage("its title lies outside the file");
-    if (!creatorInside)
-        damage("its creator lies outside the file");
     if (header)
         add(out, "%sformat: 0x%08X\n", in, u32(b_, 24));
     add(out, "%sfonts: %u\n", in, count);
     for (uint32_t i = 0; i < count; ++i)
-        record(i, u32(b_, 32 + 4 * size_t(i)), directory);
-    const size_t n = b_.size();
-    const bool trailer = b_[n - 3] == 'T' && b_[n - 2] == 'N' && b_[n - 1] == 'D';
-    if (header)
+        record(i, u32(b_, 32 + 4 * size_t(i)));
+    if (header) {
+        const size_t n = b_.size();
+        const bool trailer = b_[n - 3] == 'T' && b_[n - 2] == 'N' && b_[n - 1] == 'D';
         add(out, "%strailer: %s\n", in, trailer ? "TND" : "missing");
-    if (!trailer)
-        damage("it does not end with \"TND\" (cut short?)");
+    }
     return std::move(out_);
 }
 
 } // namespace
 
-FontDataText describeFontDataFile(const std::vector<uint8_t>& bytes, const std::string& indent,
-                                  bool header) {
+std::string describeFontDataFile(const std::vector<uint8_t>& bytes, const std::string& indent,
+                                 bool header) {
     return Decoder(bytes, indent).file(header);
 }

@@ -1,22 +1,19 @@
 // A font data file (".tnd") as a person reads it: the header, title, creator and every font
 // record decoded, each offset, length and count checked against the file, since a person may
-// point the host at any file. What does not fit is shown where it is found and also named
-// as damage, so that the command can say the file is damaged instead of ending as if the
-// file were sound.
+// point the host at any file. What does not fit is shown where it is found; whether the file
+// is damaged is the module's judgement (fontDataDamage), which the font DIMM dialogs make too.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct FontDataText {
-    std::string text; // the lines, each ending with a line feed
-    // One sentence for each fault of the file ("font 1 lies outside the file"); empty for a
-    // sound file.
-    std::vector<std::string> damage;
-};
+// The lines, each ending with a line feed. indent starts every line; header adds the fields a
+// storage location's listing leaves out (reserved word, directory length, format word,
+// trailer).
+std::string describeFontDataFile(const std::vector<uint8_t>& bytes, const std::string& indent,
+                                 bool header);
 
-// indent starts every line; header adds the fields a storage location's listing leaves out
-// (reserved word, directory length, format word, trailer).
-FontDataText describeFontDataFile(const std::vector<uint8_t>& bytes, const std::string& indent,
-                                  bool header);
+// One sentence for each fault of the file ("font 1 lies outside the file"), empty for a
+// sound one: the font storage's own judgement, which the host's pipeline layer reaches.
+std::vector<std::string> fontDataDamage(const std::vector<uint8_t>& bytes);

@@ -145,6 +145,7 @@ inline constexpr uint32_t kPresetPrinterScreen = 586;
 inline constexpr uint32_t kPresetScreenFrequency = 587;
 inline constexpr uint32_t kPresetScreenAngle = 588;
 inline constexpr uint32_t kScreensOffered = 593;
+// The preset's copy of the grey watermark (585).
 inline constexpr uint32_t kPresetWatermarkGrayscale = 589;
 // Taken only where the capabilities hold the key itself: the back side (402), the cleaning
 // (kCleaning, 703 there) and the gloss (kGlossPresetField, 404).

@@ -157,7 +157,14 @@ void AddPostScriptOptions(GState& document) {
 } // namespace
 
 GState* MakeSettingsTemplate() {
+    // The user's preset holds every field the quality dialog stores in it, each as its
+    // setting's default: reading a record or a quick set keeps only the fields the template
+    // has, and would drop the others the dialog stored.
     auto* custom = MakeFactoryPreset(keys::kCustomPreset, kResolutionsDpi[0]);
+    for (auto* field : {Value(keys::kPresetWatermarkGrayscale, 0),
+                        Value(keys::kPresetGrayConversion, kGrayByWeights),
+                        Value(keys::kPresetCleaning, 0), Value(keys::kGlossPresetField, 0)})
+        custom->AddChild(field);
     return Holding(
         new GState(keys::kSettingsTemplate),
         {
@@ -282,10 +289,13 @@ GState* MakePageTemplate() {
 // fresh sheet shows them. A setting inside a section is listed by the section when the pages
 // write it there: pages per sheet, borders and order are kept as the layout section 329, and
 // the watermark's choice and placement as the selection 379. The PostScript page's options
-// are listed where the printer holds them (the PostScript printer's document settings): each
-// printer's sets are read against its own model. Quick sets leave out the job storage, whose
-// name and PIN belong to one job, and the user's own quality preset 328, where the quality
-// dialog keeps a copy of the quality settings that the set captures themselves.
+// are listed where the printer holds them (the PostScript printer's document settings), with
+// the job-control switch its advanced dialog sets, which every printer holds: each printer's
+// sets are read against its own model. Quick sets leave out the job storage, whose name and
+// PIN belong to one job, and the unit the custom size dialog shows sizes in, which it sets
+// each time it opens. They keep the user's own quality preset 328 beside the quality
+// settings: the layout page's "custom" radio brings the quality back from it, so a set
+// without it would give the custom quality of whatever sheet came last.
 GAttributeComposite* MakeQuickSetDefaults(GState& settings, GState& document) {
     static constexpr uint32_t kCaptured[] = {
         // Paper page: the source and type of the first and the other pages, the back cover.
@@ -300,7 +310,7 @@ GAttributeComposite* MakeQuickSetDefaults(GState& settings, GState& document) {
         keys::kBinder, keys::kResolution, keys::kEnhancementLevel, keys::kPageProtection,
         keys::kTonerSaving, keys::kOutputMode, keys::kRasterOption, keys::kTrueTypeAsBitmaps,
         keys::kRasterCompression, keys::kCompressionChoice, keys::kEdgeToEdge, keys::kCleaning,
-        keys::kGloss,
+        keys::kGloss, keys::kCustomPreset,
         // Destination page: the output bin.
         keys::kOutputBin,
         // Effects page: another paper, the scale, the watermark.
@@ -312,7 +322,8 @@ GAttributeComposite* MakeQuickSetDefaults(GState& settings, GState& document) {
         // PostScript page and its advanced dialog.
         keys::kPSTrueTypeFormat, keys::kPSSubstitution, keys::kPSFontGroupExtra,
         keys::kPSOptimisation, keys::kPSMirror, keys::kPSNegative, keys::kPSByteBefore,
-        keys::kPSByteAfter, keys::kPSBitmapCompression, keys::kPSErrorInformation};
+        keys::kPSByteAfter, keys::kJobControlCommands, keys::kPSBitmapCompression,
+        keys::kPSErrorInformation};
     // The document section holds the paper as 259 until the default settings make it 260.
     auto* captured = Group(keys::kQuickSetDefaults, {Value(keys::kPaperSize, kLetter)});
     for (uint32_t key : kCaptured) {

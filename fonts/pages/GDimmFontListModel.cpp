@@ -1,5 +1,6 @@
 #include "fonts/pages/GDimmFontListModel.h"
 
+#include "fonts/storage/FontDataDamage.h"
 #include "fonts/storage/FontLocations.h"
 #include "fonts/storage/GFontDimmFile.h"
 #include "model/GDeviceFontListComposite.h"
@@ -40,11 +41,15 @@ void GDimmFontListModel::Reload() {
             continue;
         GFontDimmFile file(index, *printer_);
         DWORD key = 0;
-        if (!file.ReadData(key) || file.Title().isNull()) {
+        const bool read = file.ReadData(key) != nullptr;
+        // Judged as the fonts command judges it: a file that lists a font it does not hold,
+        // or was cut short, is marked, so the person sees why fonts are missing and can
+        // remove the DIMM, instead of taking it for a sound one.
+        if (!read || !FontDataFileDamageAt(file.Path()).empty())
+            damaged_.push_back(DWORD(index));
+        if (!read || file.Title().isNull()) {
             // Left out, the DIMM would vanish from the dialog while the printer still uses
             // its location: the person could neither see why nor remove it.
-            if (!file.ReadData(key))
-                damaged_.push_back(DWORD(index));
             entries_.push_back(std::make_unique<GFontEntryRecord>(FileNameOf(file.Path()),
                                                                   file.Path(), DWORD(index)));
             continue;

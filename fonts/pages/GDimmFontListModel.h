@@ -27,9 +27,10 @@ public:
     // Reads every DIMM location in use into an entry of its data file's title, path and
     // location, with the file's fonts as options (1 = on). A location whose file cannot be
     // read, or has no title, is still an entry, named after the file and without fonts, so
-    // that the person sees it and can remove it; the former is damaged.
+    // that the person sees it and can remove it. A file that cannot be read, or that the
+    // judgement of font data files finds damaged, is damaged.
     void Reload();
-    // Whether the data file of the DIMM at the location could not be read at the last Reload.
+    // Whether the data file of the DIMM at the location was damaged at the last Reload.
     bool IsDamaged(DWORD location) const;
     DWORD Count() const { return DWORD(entries_.size()); }
     GFontEntryRecord* EntryAt(DWORD i) { return i < entries_.size() ? entries_[i].get() : nullptr; }

@@ -1,5 +1,6 @@
 #include "fonts/pages/GDimmInstaller.h"
 
+#include "fonts/storage/FontDataDamage.h"
 #include "fonts/storage/FontLocations.h"
 #include "fonts/storage/FontPaths.h"
 #include "fonts/storage/GFontDimmFile.h"
@@ -171,9 +172,11 @@ KvWString GDimmInstaller::CopyTarget(const KvWString& path) {
 
 bool GDimmInstaller::Register(const KvWString& path) {
     std::vector<char> bytes;
-    if (!ReadSmallFile(path, kMaximumDataFileSize, bytes) || bytes.size() < 3 ||
-        bytes[bytes.size() - 3] != 'T' || bytes[bytes.size() - 2] != 'N' ||
-        bytes[bytes.size() - 1] != 'D')
+    // A file the fonts command would call damaged (a font it does not hold, no "TND" at its
+    // end) would be a DIMM the configuration dialog marks as damaged at once: it is a file
+    // with errors in format instead.
+    if (!ReadSmallFile(path, kMaximumDataFileSize, bytes) ||
+        !FontDataFileDamage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).empty())
         return false;
     const KvWString target = CopyTarget(path);
     if (target.isNull())

@@ -52,7 +52,8 @@ private:
     bool IsPicked(const KvWString& name) const;
     int Import(const std::vector<KvWString>& names, const std::vector<KvWString>& paths);
     // Copies the data file into the driver's directory and registers it for the free
-    // location: false when it is no usable data file or cannot be copied or registered.
+    // location: false when it is no usable data file (too large, or damaged as the
+    // judgement of font data files finds it) or cannot be copied or registered.
     bool Register(const KvWString& path);
     // Where a picked data file goes in the driver's directory.
     KvWString CopyTarget(const KvWString& path);

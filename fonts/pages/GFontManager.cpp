@@ -8,16 +8,62 @@
 #include "ui/pages/GConfigWrappers.h"
 #include "winnt40/GUIDriver.h"
 
+namespace {
+
+// The flag as it is now, or as it was before the switches where they left it.
+std::optional<DWORD> PutBack(const std::optional<DWORD>& now, const std::optional<DWORD>& switched,
+                             const std::optional<DWORD>& before) {
+    return now == switched ? before : now;
+}
+
+// "DisabledMSDs" location by location, as PutBack: a state a DIMM dialog changed after the
+// switch stays.
+std::optional<DWORD> PutBackStates(const std::optional<DWORD>& now,
+                                   const std::optional<DWORD>& switched,
+                                   const std::optional<DWORD>& before) {
+    // As the states read: a missing value and 0xFFFFFFFF hold no state.
+    auto states = [](const std::optional<DWORD>& value) {
+        return !value || *value == 0xFFFFFFFF ? DWORD(0) : *value;
+    };
+    DWORD merged = 0;
+    for (int shift = 0; shift < 32; shift += 2) {
+        const DWORD mask = DWORD(3) << shift;
+        const DWORD kept =
+            (states(now) & mask) == (states(switched) & mask) ? states(before) : states(now);
+        merged |= kept & mask;
+    }
+    if (merged == states(before))
+        return before;
+    return merged == states(now) ? now : std::optional<DWORD>(merged);
+}
+
+} // namespace
+
 int GFontManager::SetValue(SHORT value) {
     if (value == CurrentValue())
         return 1;
     if (GPrinterContext* printer = Printer()) {
+        if (!before_)
+            before_ = ReadFontStorageFlags(*printer);
         if (value == 1)
             SwitchDimmFontsOn(*printer);
         else
             SwitchDimmFontsOff(*printer);
+        switched_ = ReadFontStorageFlags(*printer);
     }
     return GFeatureItem::SetValue(value);
+}
+
+void GFontManager::DialogEnded(bool kept) {
+    GPrinterContext* printer = Session() ? Printer() : nullptr;
+    if (!kept && before_ && printer) {
+        const GFontStorageFlags now = ReadFontStorageFlags(*printer);
+        WriteFontStorageFlags(
+            *printer,
+            {PutBackStates(now.disabledMSDs, switched_.disabledMSDs, before_->disabledMSDs),
+             PutBack(now.massStorageFonts, switched_.massStorageFonts, before_->massStorageFonts)});
+    }
+    before_.reset();
 }
 
 int GFontManager::AreFontDimmsOffered() {
@@ -81,6 +127,7 @@ public:
     INT_PTR RunDimmDialog(HWND owner) override {
         return FontDimmDialogs::RunConfigDialog(*Session(), owner);
     }
+    void DialogEnded(bool kept) override { manager_.DialogEnded(kept); }
 
 private:
     GFontManager manager_;

@@ -3,11 +3,13 @@
 // application from collating (setting 451, usable only while the printer collates, 310).
 #pragma once
 
+#include "fonts/storage/FontLocations.h"
 #include "model/ModelKeys.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUIElement.h"
 
 #include <memory>
+#include <optional>
 
 class GPrinterContext;
 
@@ -18,6 +20,10 @@ public:
     // A value other than the current one switches the DIMM fonts first (on for 1, off for
     // anything else), then stores it.
     int SetValue(SHORT value) override;
+    // The dialog the check box is on has ended: kept (OK), the switches stay; cancelled,
+    // the settings go back, and so does what the switches wrote into the printer's data,
+    // where nothing wrote over it since (a DIMM dialog confirmed meanwhile keeps its own).
+    void DialogEnded(bool kept);
     // Capability 237 reads 1: the printer takes font DIMMs.
     virtual int AreFontDimmsOffered();
     // Capability 568, sign-extended; 0 when absent.
@@ -32,6 +38,12 @@ public:
     static void SwitchDimmFontsOn(GPrinterContext& printer);
     // Gives every DIMM location state 2; "MassStorageFonts" stays.
     static void SwitchDimmFontsOff(GPrinterContext& printer);
+
+private:
+    // What the printer's data held before the first switch of the dialog, and after the
+    // last.
+    std::optional<GFontStorageFlags> before_;
+    GFontStorageFlags switched_;
 };
 
 // The check box "do not collate in the application" (7062) over setting 451.

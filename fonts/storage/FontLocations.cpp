@@ -92,6 +92,47 @@ BOOL SetMassStorageFontsEnabled(int mode, GPrinterContext& printer) {
                    : 0;
 }
 
+namespace {
+
+std::optional<DWORD> ReadFlag(GOSFactory& factory, GPrinterContext& printer, const char16_t* name) {
+    // A value that is there reads the same whatever the fallback; a missing one reads as the
+    // fallback given.
+    const DWORD value = factory.GetPrinterDataDword(printer, name, 0);
+    if (value != factory.GetPrinterDataDword(printer, name, 1))
+        return std::nullopt;
+    return value;
+}
+
+BOOL WriteFlag(GOSFactory& factory, GPrinterContext& printer, const char16_t* name,
+               const std::optional<DWORD>& now, const std::optional<DWORD>& wanted) {
+    if (now == wanted)
+        return 1;
+    return wanted ? factory.SetPrinterDataDword(printer, name, *wanted)
+                  : factory.DeletePrinterData(printer, name);
+}
+
+} // namespace
+
+GFontStorageFlags ReadFontStorageFlags(GPrinterContext& printer) {
+    GOSFactory* factory = GOSFactory::Instance();
+    if (!factory)
+        return {};
+    return {ReadFlag(*factory, printer, kDisabledMSDs),
+            ReadFlag(*factory, printer, kMassStorageFonts)};
+}
+
+BOOL WriteFontStorageFlags(GPrinterContext& printer, const GFontStorageFlags& flags) {
+    GOSFactory* factory = GOSFactory::Instance();
+    if (!factory)
+        return 0;
+    const GFontStorageFlags now = ReadFontStorageFlags(printer);
+    const BOOL states =
+        WriteFlag(*factory, printer, kDisabledMSDs, now.disabledMSDs, flags.disabledMSDs);
+    const BOOL fonts = WriteFlag(*factory, printer, kMassStorageFonts, now.massStorageFonts,
+                                 flags.massStorageFonts);
+    return states && fonts;
+}
+
 BOOL UpdateMassStorageFontsFlag(GPrinterContext& printer) {
     GOSFactory* factory = GOSFactory::Instance();
     if (!factory)

@@ -11,6 +11,8 @@
 #include "kv/KvWString.h"
 #include "platform/kernel/WinTypes.h"
 
+#include <optional>
+
 class GPrinterContext;
 
 // The storage locations by index; kNoFontLocation means none.
@@ -57,6 +59,18 @@ BOOL SetMassStorageDeviceState(GPrinterContext& printer, int index, DWORD state)
 bool IsMassStorageFontsOn(GPrinterContext& printer);
 // Stores "MassStorageFonts" as 1 when mode is 1, else 0.
 BOOL SetMassStorageFontsEnabled(int mode, GPrinterContext& printer);
+// "DisabledMSDs" and "MassStorageFonts" as the printer's data holds them, each a number or
+// missing (an absent value, or one that is not a 4-byte number): what a dialog that is
+// cancelled puts back.
+struct GFontStorageFlags {
+    std::optional<DWORD> disabledMSDs;
+    std::optional<DWORD> massStorageFonts;
+};
+GFontStorageFlags ReadFontStorageFlags(GPrinterContext& printer);
+// Stores each flag that differs from what the printer's data holds, removing one that is
+// missing: 1 when every one was stored.
+BOOL WriteFontStorageFlags(GPrinterContext& printer, const GFontStorageFlags& flags);
+
 // "MassStorageFonts" should be 1 when any of locations 0-5 has a path, or any DIMM location
 // has a path and a state without bit 1. When the stored value differs, stores that: 1 when
 // it stored a change, else 0.

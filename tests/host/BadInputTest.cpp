@@ -216,10 +216,15 @@ TEST_F(BadInputTest, FontsDumpNamesADamagedFontDataFileAndFails) {
     damaged[28] = char(0xE8); // 1,000 fonts
     damaged[29] = 3;
     Write(path("damaged.tnd"), damaged);
+    // The title inside the file but past the directory, where the driver never reads it.
+    std::string title = sound;
+    title[14] = 44;
+    Write(path("title.tnd"), title);
     Expect("fonts dump FILE", "tarnhost fonts: ",
            {{"empty", 1, "'empty' is damaged: it holds 0 bytes, fewer than the 36"},
             {"cut.tnd", 1, "'cut.tnd' is damaged: font 0 lies outside the file"},
             {"damaged.tnd", 1, "its directory of 44 bytes for 1000 fonts does not fit the file"},
+            {"title.tnd", 1, "'title.tnd' is damaged: its title lies outside its directory"},
             {"sound.tnd", 0, ""}});
     // What the file holds is still shown, on standard output.
     const HostRun run = host("fonts dump cut.tnd");

@@ -173,6 +173,10 @@ std::unique_ptr<GModalDialog> MakeMemoryDialog(GUISession& session, HWND owner) 
     std::unique_ptr<GFontDimmItem> dimms = maker ? maker(session) : nullptr;
     if (!dimms)
         dimms = std::make_unique<GNoFontDimms>(&session);
+    // The fonts check box switches the DIMM fonts in the printer's data at once (the DIMM
+    // dialog it opens lists what is switched on): a Cancel puts that back with the settings.
+    dialog->WhenEnded(
+        [item = dimms.get()](INT_PTR result) { item->DialogEnded(result != IDCANCEL); });
     dialog->AddGroup(std::make_unique<GFontDimmWrapper>(std::move(dimms), kFontDimmTable));
     return dialog;
 }

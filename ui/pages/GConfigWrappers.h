@@ -174,6 +174,9 @@ public:
     virtual int SetValue(SHORT value) = 0;
     // Runs the DIMM dialog modally over the owner; its result.
     virtual INT_PTR RunDimmDialog(HWND owner) = 0;
+    // The dialog of the group has ended: kept, or cancelled (its settings were put back),
+    // and what SetValue wrote beside the settings goes back with them.
+    virtual void DialogEnded(bool kept) { (void)kept; }
 
     using Maker = std::unique_ptr<GFontDimmItem> (*)(GUISession& session);
     // The item's maker font management installs; until then no font DIMMs are offered.

@@ -27,14 +27,20 @@ INT_PTR GModalDialog::RunDialog(HWND owner, int flag) {
         DialogBoxParamW(UIHelpers::GetUIResourceHandle(), MAKEINTRESOURCEW(TemplateId()), owner,
                         &GModalDialog::ModalDlgProc, LPARAM(this));
     EnableWindow(owner, TRUE);
+    if (session && flag == 1)
+        session->PopSnapshot(result == IDCANCEL ? 1 : 0);
+    for (const auto& action : ended_)
+        action(result);
     if (session) {
-        if (flag == 1)
-            session->PopSnapshot(result == IDCANCEL ? 1 : 0);
         for (WORD i = 0; i < closed; ++i)
             session->BeginChange(initiator);
         session->SetChanged(1);
     }
     return result;
+}
+
+void GModalDialog::WhenEnded(std::function<void(INT_PTR result)> action) {
+    ended_.push_back(std::move(action));
 }
 
 INT_PTR CALLBACK GModalDialog::ModalDlgProc(HWND window, UINT message, WPARAM wParam,

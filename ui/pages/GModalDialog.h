@@ -6,6 +6,9 @@
 
 #include "ui/framework/GDialogBase.h"
 
+#include <functional>
+#include <vector>
+
 class GModalDialog : public GDialogBase {
 public:
     // The control id that ends the dialog besides OK and Cancel.
@@ -16,6 +19,9 @@ public:
 
     // The dialog's result; with flag 1 the settings are put back on Cancel (result 2).
     INT_PTR RunDialog(HWND owner, int flag);
+    // Runs, in the order given, when each run ends (after the settings were put back), with
+    // the result: for what a group wrote beside the settings, which a snapshot does not hold.
+    void WhenEnded(std::function<void(INT_PTR result)> action);
     virtual INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     __attribute__((visibility("default"))) static INT_PTR CALLBACK ModalDlgProc(HWND window,
@@ -27,4 +33,5 @@ public:
 
 private:
     HWND owner_;
+    std::vector<std::function<void(INT_PTR)>> ended_;
 };

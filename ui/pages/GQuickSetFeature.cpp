@@ -38,6 +38,18 @@ void IndexByKey(MPersistentObject* composite,
     }
 }
 
+// Both sections hold settings of the same keys, each once.
+bool SameChildKeys(const MPersistentObject& a, const MPersistentObject& b) {
+    std::vector<uint32_t> left, right;
+    for (MPersistentObject* child : Children(const_cast<MPersistentObject*>(&a)))
+        left.push_back(child->Key());
+    for (MPersistentObject* child : Children(const_cast<MPersistentObject*>(&b)))
+        right.push_back(child->Key());
+    std::sort(left.begin(), left.end());
+    std::sort(right.begin(), right.end());
+    return left == right && std::adjacent_find(left.begin(), left.end()) == left.end();
+}
+
 bool Same(const KvCString& a, const KvCString& b) {
     return a.length() == b.length() &&
            std::char_traits<char>::compare(a.data(), b.data(), a.length()) == 0;
@@ -365,18 +377,18 @@ void GQuickSetFeature::WriteOver(MPersistentObject& settings, MPersistentObject&
     if (current.IsSameContents(&value))
         return;
     // A section is written setting by setting, so that each page hears of the change of
-    // its own setting (the pages-per-sheet group of 266 in 329), not of the section's.
-    if (current.AsComposite() && current.classId() == value.classId()) {
+    // its own setting (the pages-per-sheet group of 266 in 329), not of the section's. One
+    // whose settings are not those of the set's (a set saved by a driver whose quality preset
+    // had other fields) is written whole, as a setting is: merged, it would keep fields the
+    // set does not have, and the set picked would not be the set shown.
+    if (current.AsComposite() && current.classId() == value.classId() &&
+        SameChildKeys(current, value)) {
         std::unordered_map<uint32_t, MPersistentObject*> held;
         for (MPersistentObject* child : Children(&current))
             held.emplace(child->Key(), child);
         path.push_back(current.Key());
-        for (MPersistentObject* child : Children(const_cast<MPersistentObject*>(&value))) {
-            if (auto found = held.find(child->Key()); found != held.end())
-                WriteOver(settings, *found->second, *child, path);
-            else
-                current.AddChild(child->CloneTree());
-        }
+        for (MPersistentObject* child : Children(const_cast<MPersistentObject*>(&value)))
+            WriteOver(settings, *held.at(child->Key()), *child, path);
         path.pop_back();
         return;
     }

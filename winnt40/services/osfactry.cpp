@@ -416,6 +416,15 @@ BOOL GOSFactory::SetPrinterDataBinary(GPrinterContext& object, const KvWString& 
     return 1;
 }
 
+BOOL GOSFactory::DeletePrinterData(GPrinterContext& object, const KvWString& name) {
+    PrinterHandle printer(*this, object, true);
+    std::u16string valueName = Wide(name);
+    if (!printer.get())
+        return 0;
+    const DWORD deleted = DeletePrinterDataW(printer.get(), valueName.data());
+    return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
+}
+
 DWORD GOSFactory::GetPrinterDataDword(GPrinterContext& object, const KvWString& name,
                                       DWORD byDefault) {
     PrinterHandle printer(*this, object, true);

@@ -150,6 +150,8 @@ public:
     // "<name>:<i>".
     virtual BOOL SetPrinterDataBinary(GPrinterContext& object, const KvWString& name,
                                       const void* data, DWORD size);
+    // Removes the value: 1 when it is gone, also when it was never there.
+    virtual BOOL DeletePrinterData(GPrinterContext& object, const KvWString& name);
     // Writes the object into a buffer (as a tagged settings tree when the printer's model
     // says so, else by the class library's persistence) and stores it as binary data. 0,
     // storing nothing, when it cannot be written whole. The form is the object's printer's

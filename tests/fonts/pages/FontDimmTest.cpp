@@ -184,44 +184,73 @@ TEST_F(FontDimmTest, TheModelTellsDimmsOfOneTitleApartByTheirLocation) {
     EXPECT_EQ(model.Count(), 0u);
 }
 
-// A DIMM whose font data file cannot be read stays in the list, marked, without fonts: the
-// person sees it and may remove it, and OK writes nothing into the damaged file.
+// A DIMM whose font data file is damaged, as the fonts command judges it, stays in the list
+// and is marked: the person sees why fonts are missing and may remove it. One that cannot be
+// read is named after its file, without fonts; one that can shows the fonts it holds. OK
+// writes nothing into the damaged file.
 TEST_F(FontDimmTest, ADimmWithADamagedDataFileShowsAsDamaged) {
-    MakeDimm(6, u"First", {{"Alpha", true}});
-    MakeDimm(7, u"Second", {{"Beta", true}});
-    const KvWString path = GetFontLocationPath(Printer(), 7);
-    const std::string posix = platform::WinPath::toPosix(Std16(path));
-    std::string damaged;
-    {
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        bool read; // the directory can be read: the title and fonts show
+        std::vector<std::u16string> fonts;
+    };
+    const Case cases[] = {
+        {"a directory that does not fit",
+         [](std::string& b) {
+             b[28] = char(0xE8); // a thousand fonts, which the file does not hold
+             b[29] = 3;
+         },
+         false,
+         {}},
+        {"a font outside the file",
+         [](std::string& b) { b[37] = char(0x70); },
+         true,
+         {u"Beta (включен)"}},
+        {"no TND at its end",
+         [](std::string& b) { b.resize(b.size() - 3); },
+         true,
+         {u"Beta (включен)", u"Gamma (включен)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        MakeDimm(6, u"First", {{"Alpha", true}});
+        MakeDimm(7, u"Second", {{"Beta", true}, {"Gamma", true}});
+        const KvWString path = GetFontLocationPath(Printer(), 7);
+        const std::string posix = platform::WinPath::toPosix(Std16(path));
+        std::string damaged;
+        {
+            std::ifstream in(posix, std::ios::binary);
+            damaged.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        ASSERT_GT(damaged.size(), 40u);
+        c.damage(damaged);
+        std::ofstream(posix, std::ios::binary | std::ios::trunc) << damaged;
+        const std::u16string file = Std16(path).substr(Std16(path).find_last_of(u"\\") + 1);
+        const std::u16string name = c.read ? u"Second" : file;
+
+        GDimmFontListModel model(nullptr, &Printer());
+        model.Reload();
+        ASSERT_EQ(model.Count(), 2u);
+        EXPECT_FALSE(model.IsDamaged(6));
+        EXPECT_TRUE(model.IsDamaged(7));
+        EXPECT_EQ(Std16(model.EntryAt(1)->Name()), name);
+
+        RunConfig([&](HWND dialog) {
+            EXPECT_EQ(ListTexts(dialog, 7105),
+                      (std::vector<std::u16string>{u"First", name + u" (повреждён)"}));
+            SelectRows(dialog, 7105, {1});
+            EXPECT_EQ(ListTexts(dialog, 7109), c.fonts);
+            EXPECT_TRUE(Enabled(dialog, 7107)) << "the damaged DIMM can be removed";
+            Press(dialog, IDOK);
+        });
         std::ifstream in(posix, std::ios::binary);
-        damaged.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                  damaged);
+        EXPECT_EQ(State(7), DWORD(kMassStorageInUse));
     }
-    ASSERT_GT(damaged.size(), 40u);
-    damaged[28] = char(0xE8); // a thousand fonts, which the file does not hold
-    damaged[29] = 3;
-    std::ofstream(posix, std::ios::binary | std::ios::trunc) << damaged;
-    const std::u16string file = Std16(path).substr(Std16(path).find_last_of(u"\\") + 1);
-
-    GDimmFontListModel model(nullptr, &Printer());
-    model.Reload();
-    ASSERT_EQ(model.Count(), 2u);
-    EXPECT_FALSE(model.IsDamaged(6));
-    EXPECT_TRUE(model.IsDamaged(7));
-    EXPECT_EQ(Std16(model.EntryAt(1)->Name()), file);
-    EXPECT_EQ(model.EntryAt(1)->OptionCount(), 0u);
-
-    RunConfig([&](HWND dialog) {
-        EXPECT_EQ(ListTexts(dialog, 7105),
-                  (std::vector<std::u16string>{u"First", file + u" (повреждён)"}));
-        SelectRows(dialog, 7105, {1});
-        EXPECT_TRUE(ListTexts(dialog, 7109).empty());
-        EXPECT_TRUE(Enabled(dialog, 7107)) << "the damaged DIMM can be removed";
-        Press(dialog, IDOK);
-    });
-    std::ifstream in(posix, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-              damaged);
-    EXPECT_EQ(State(7), DWORD(kMassStorageInUse));
 }
 
 TEST_F(FontDimmTest, SwitchingTwoFontsOneOnOneOffTurnsBothOffAndOkWritesTheFile) {
@@ -445,26 +474,44 @@ TEST_F(AddDimmTest, DataFilesBeyondTheFreeLocationsAreNotProcessed) {
     }
 }
 
-TEST_F(AddDimmTest, ADataFileMustBeSmallAndEndInTnd) {
+// A data file is taken only below 64,535 bytes and sound as the fonts command judges it:
+// one that lists a font it does not hold, or was cut short, is a file with errors.
+TEST_F(AddDimmTest, ADataFileMustBeSmallAndSound) {
+    // A sound file of that many bytes: its title takes what the rest leaves.
+    auto sized = [](size_t size) {
+        TndFile file;
+        file.fonts = {TndFont{}};
+        file.title.clear();
+        file.title.assign(size - file.Build().size(), 'T');
+        return file.Build();
+    };
+    auto with = [](Bytes bytes, const std::function<void(Bytes&)>& damage) {
+        damage(bytes);
+        return bytes;
+    };
     struct Case {
-        size_t size;
-        const char* end;
+        const char* what;
+        Bytes bytes;
         bool accepted;
     };
-    const Case cases[] = {{64534, "TND", true}, {64535, "TND", false}, {100, "TNX", false}};
+    const Case cases[] = {
+        {"64,534 bytes", sized(64534), true},
+        {"64,535 bytes", sized(64535), false},
+        {"no TND at its end", with(sized(200), [](Bytes& b) { b.back() = 'X'; }), false},
+        {"a font outside the file", with(sized(200), [](Bytes& b) { Put32(b, 32, 5000); }), false},
+        {"cut short", with(sized(200), [](Bytes& b) { b.resize(b.size() - 12); }), false},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         for (int index = kFirstDimmLocation; index <= kLastDimmLocation; ++index) {
             SetFontLocationPath(Printer(), index, KvWString());
             SetMassStorageDeviceState(Printer(), index, kMassStorageNoFile);
         }
-        Bytes bytes(c.size, 'x');
-        std::copy(c.end, c.end + 3, bytes.end() - 3);
-        WriteBytes(files_.file("SIZED.TND"), bytes);
+        WriteBytes(files_.file("SIZED.TND"), c.bytes);
         GDimmInstaller installer(nullptr, &Printer());
         installer.SetPicked({KvWString(u"SIZED.TND")});
         EXPECT_EQ(installer.Install(KvWString(Windows(files_.path()).c_str()), KvWString(u"*.tnd")),
-                  c.accepted ? 1 : 0)
-            << c.size << " " << c.end;
+                  c.accepted ? 1 : 0);
         EXPECT_EQ(installer.FormatErrors().size(), c.accepted ? 0u : 1u);
         EXPECT_EQ(State(6), DWORD(c.accepted ? kMassStorageInUse : kMassStorageNoFile));
     }

@@ -72,6 +72,31 @@ protected:
         });
         desktop::click(Item(page, 3032));
     }
+    // Opens the PostScript page's advanced dialog and clicks the box (then OK), or only
+    // reads it (then Cancel): the box as the dialog showed it.
+    static std::u16string InPostScriptDialog(HWND page, int box, bool click) {
+        std::u16string shown;
+        desktop::queueAction([&shown, box, click](HWND dialog) {
+            shown = SendMessageW(GetDlgItem(dialog, box), BM_GETCHECK, 0, 0) == BST_CHECKED
+                        ? u"checked"
+                        : u"unchecked";
+            if (click)
+                desktop::click(GetDlgItem(dialog, box));
+            desktop::click(GetDlgItem(dialog, click ? IDOK : IDCANCEL));
+        });
+        desktop::click(Item(page, 6530));
+        return shown;
+    }
+    // The resolution the quality dialog shows; it is left with Cancel.
+    static std::u16string QualityShown(HWND page) {
+        std::u16string shown;
+        desktop::queueAction([&shown](HWND dialog) {
+            shown = Selected(GetDlgItem(dialog, 9009));
+            desktop::click(GetDlgItem(dialog, IDCANCEL));
+        });
+        desktop::click(Item(page, 3032));
+        return shown;
+    }
     static void ChooseOther(HWND combo) {
         const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
         const LRESULT now = SendMessageW(combo, CB_GETCURSEL, 0, 0);
@@ -107,6 +132,8 @@ struct Case {
     std::function<void(HWND page)> change;
     // What the page shows of the setting, to be the same after the set is picked again.
     std::function<std::u16string(HWND page)> shown;
+    // A page of the PostScript printer alone.
+    bool postScriptOnly = false;
 };
 
 std::u16string Text(HWND window) {
@@ -159,6 +186,17 @@ TEST_P(QuickSetSheetTest, EverySettingOfThePagesComesBackWithItsQuickSet) {
          [](HWND p) { T::InQualityDialog(p, [](HWND d) { T::ChooseOther(GetDlgItem(d, 9009)); }); },
          [](HWND p) { desktop::click(T::Item(p, 3031)); },
          [](HWND p) { return Checked(T::Item(p, 3033)); }},
+        // The dialog keeps a custom quality as the user's preset, which the "Нестандартное"
+        // radio brings back: a later custom quality replaces it, and the set restores it
+        // with the quality itself.
+        {"custom quality", u"Макет",
+         [](HWND p) {
+             T::InQualityDialog(p, [](HWND d) { desktop::choose(GetDlgItem(d, 9009), 1); });
+         },
+         [](HWND p) {
+             T::InQualityDialog(p, [](HWND d) { desktop::choose(GetDlgItem(d, 9009), 2); });
+         },
+         [](HWND p) { return Checked(T::Item(p, 3033)) + T::QualityShown(p); }},
         {"scale", u"Эффекты",
          [](HWND p) { desktop::scroll(T::Item(p, 6023), SB_THUMBPOSITION, 50); },
          [](HWND p) { desktop::scroll(T::Item(p, 6023), SB_THUMBPOSITION, 75); },
@@ -206,8 +244,13 @@ TEST_P(QuickSetSheetTest, EverySettingOfThePagesComesBackWithItsQuickSet) {
         {"copies", u"Основные", [](HWND p) { T::Type(T::Item(p, 1021), u"3"); },
          [](HWND p) { T::Type(T::Item(p, 1021), u"1"); },
          [](HWND p) { return Text(T::Item(p, 1021)); }},
+        {"job control", u"  PS", [](HWND p) { T::InPostScriptDialog(p, 6706, true); },
+         [](HWND p) { T::InPostScriptDialog(p, 6706, true); },
+         [](HWND p) { return T::InPostScriptDialog(p, 6706, false); }, true},
     };
     for (const Case& c : cases) {
+        if (c.postScriptOnly && GetParam() != 1)
+            continue;
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();

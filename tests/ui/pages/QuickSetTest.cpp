@@ -559,6 +559,27 @@ TEST_F(QuickSetTest, ApplyingASetWhoseWatermarkIsGoneTakesNoneAndStoresItAgain) 
     EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kStored);
 }
 
+// A set saved by an earlier driver, whose quality preset lacks a field the preset has now,
+// comes back as it was saved: a section of other fields is written whole, not merged into
+// the one the settings hold, and the set picked is the set shown.
+TEST_F(QuickSetTest, ASectionOfOtherFieldsComesBackWholeWithItsSet) {
+    Store("Older");
+    MPersistentObject* preset = Entry("Older")->FindByKey(keys::kCustomPreset);
+    ASSERT_NE(preset, nullptr);
+    MPersistentObject* field = preset->FindByKey(keys::kPresetWatermarkGrayscale);
+    ASSERT_NE(field, nullptr) << "the preset holds the field the dialog stores";
+    delete preset->RemoveChild(field);
+    auto* x = MClassCast<GValueAttribute>(preset->FindByKey(keys::kPresetResolutionX));
+    ASSERT_NE(x, nullptr);
+    x->SetValue(300);
+    OpenPage();
+    Choose("Older");
+    MPersistentObject* now = Session().Settings()->FindByKey(keys::kCustomPreset);
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(now->IsSameContents(Entry("Older")->FindByKey(keys::kCustomPreset)));
+    EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kStored);
+}
+
 TEST_F(QuickSetTest, SavedSetsAreInTheNextSheetAndAFullPoolStoresWhole) {
     OpenPage();
     for (int i = 0; i < 10; ++i) {
