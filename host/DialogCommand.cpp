@@ -54,6 +54,31 @@ HWND makeFrame() {
                            nullptr, nullptr, nullptr);
 }
 
+// Makes the dialog, lists its controls and draws it when asked; what it made goes again.
+int showDialog(HMODULE library, LPCWSTR resource, const std::string& what, const std::string& png) {
+    int status = kExitDone;
+    HWND frame = nullptr;
+    HWND dialog = CreateDialogParamW(library, resource, nullptr, PlainProc, 0);
+    if (!dialog && (frame = makeFrame()))
+        dialog = CreateDialogParamW(library, resource, frame, PlainProc, 0);
+    if (!dialog) {
+        status =
+            commandFailed("dialog", "the dialog " + what + " cannot be made from its template");
+    } else {
+        std::fputs(desktop::dump(dialog).c_str(), stdout);
+        std::string error;
+        if (!png.empty() && !desktop::render(dialog, png, &error))
+            status = commandFailed("dialog", error.rfind("cannot write '", 0) == 0
+                                                 ? error
+                                                 : "no picture '" + png + "': " + error);
+    }
+    if (frame)
+        DestroyWindow(frame);
+    else if (dialog)
+        DestroyWindow(dialog);
+    return status;
+}
+
 } // namespace
 
 int dialogCommand(const Arguments& arguments) {
@@ -105,32 +130,13 @@ int dialogCommand(const Arguments& arguments) {
         }
     }
     int status = kExitDone;
-    if (!FindResourceW(library, resource, RT_DIALOG)) {
+    if (!FindResourceW(library, resource, RT_DIALOG))
         status = commandFailed(
             "dialog", chosen ? module + " has no dialog template " + name
                              : "neither " + module +
                                    " nor " TARN_RESOURCE_FILE " has a dialog template " + name);
-    } else {
-        HWND frame = nullptr;
-        HWND dialog = CreateDialogParamW(library, resource, nullptr, PlainProc, 0);
-        if (!dialog && (frame = makeFrame()))
-            dialog = CreateDialogParamW(library, resource, frame, PlainProc, 0);
-        if (!dialog) {
-            status = commandFailed("dialog", "the dialog " + name + " of " + module +
-                                                 " cannot be made from its template");
-        } else {
-            std::fputs(desktop::dump(dialog).c_str(), stdout);
-            std::string error;
-            if (!png.empty() && !desktop::render(dialog, png, &error))
-                status = commandFailed("dialog", error.rfind("cannot write '", 0) == 0
-                                                     ? error
-                                                     : "no picture '" + png + "': " + error);
-        }
-        if (frame)
-            DestroyWindow(frame);
-        else if (dialog)
-            DestroyWindow(dialog);
-    }
+    else
+        status = showDialog(library, resource, name + " of " + module, png);
     FreeLibrary(library);
     return status;
 }
