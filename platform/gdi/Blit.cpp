@@ -320,13 +320,22 @@ int drawDib(HDC hdc, const char* function, int x, int y, int width, int height, 
 
 // A colour bitmap's row as a 32-bit DIB's: blue, green, red and a zero byte a pixel.
 TARN_WIDE_VECTORS void copyColourRow(const uint32_t* pixels, int width, uint8_t* row) {
-    for (int x = 0; x < width; ++x) {
-        const uint32_t v = pixels[x];
-        uint8_t* q = row + ptrdiff_t{x} * 4;
-        q[0] = static_cast<uint8_t>(v);
-        q[1] = static_cast<uint8_t>(v >> 8);
-        q[2] = static_cast<uint8_t>(v >> 16);
-        q[3] = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // A held pixel (0x00RRGGBB) is already those bytes in memory: a word a pixel, which
+        // the compiler widens, where four byte stores a pixel would not be.
+        for (int x = 0; x < width; ++x) {
+            const uint32_t v = pixels[x] & 0x00FFFFFFu;
+            std::memcpy(row + ptrdiff_t{x} * 4, &v, sizeof v);
+        }
+    } else {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t v = pixels[x];
+            uint8_t* q = row + ptrdiff_t{x} * 4;
+            q[0] = static_cast<uint8_t>(v);
+            q[1] = static_cast<uint8_t>(v >> 8);
+            q[2] = static_cast<uint8_t>(v >> 16);
+            q[3] = 0;
+        }
     }
 }
 
