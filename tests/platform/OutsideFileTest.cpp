@@ -259,6 +259,8 @@ TEST(OutsideFileWriter, StandardOutputCarriesTheFilesBytesAlone) {
     const std::string output = dir.file("output"), errors = dir.file("errors");
     for (const std::string name : {"-", "/dev/stdout", "/dev/fd/1", "output"}) {
         SCOPED_TRACE(name);
+        // The child would write out what the test program had not yet flushed.
+        std::fflush(stdout);
         const pid_t child = ::fork();
         if (child == 0) {
             const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
