@@ -603,7 +603,8 @@ TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt
         EXPECT_TRUE(Read(path("earlier.prn")) == "an earlier job")
             << Read(path("earlier.prn")).size() << " bytes, not the earlier job";
         if (std::string(row.signal) == "KILL") {
-            ASSERT_TRUE(std::any_of(Names().begin(), Names().end(), [](const std::string& name) {
+            const std::vector<std::string> left = Names();
+            ASSERT_TRUE(std::any_of(left.begin(), left.end(), [](const std::string& name) {
                 return name.rfind(".earlier.prn.", 0) == 0;
             })) << "nothing to clear up after a kill";
             std::string next = row.command;

@@ -589,7 +589,8 @@ TEST(GQuilletTrueType, AFontReleasedAtTheDocumentsEndIsSentAgainInTheNext) {
     ASSERT_GE(read.operators.size(), 2u);
     EXPECT_EQ(read.operators[1].code, 0x4F);
     EXPECT_EQ(read.operators[1].value(0xA8).text(), "1TTSerif");
-    EXPECT_NE(std::find(read.codes().begin(), read.codes().end(), 0x53), read.codes().end());
+    const std::vector<uint8_t> codes = read.codes();
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 0x53), codes.end());
     job.EndPage();
     job.End();
 }

@@ -128,8 +128,9 @@ TEST(GQuilletText, ABitmapFontIsSentOnceAndSelectedOnce) {
     ASSERT_FALSE(read.operators.empty());
     EXPECT_EQ(read.operators[0].code, 0x55);
     EXPECT_EQ(read.operators[0].value(0xA8).text(), "0BMSerif");
-    EXPECT_EQ(read.codes().back(), 0xA8);
-    EXPECT_NE(std::find(read.codes().begin(), read.codes().end(), 0x6F), read.codes().end());
+    const std::vector<uint8_t> codes = read.codes();
+    EXPECT_EQ(codes.back(), 0xA8);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 0x6F), codes.end());
 
     // The whole job reads back, the fonts removed at its end.
     job.EndPage();
