@@ -7,6 +7,7 @@
 #include "fonts/storage/GFontFileScan.h"
 #include "fonts/storage/GPcmFontImport.h"
 #include "fonts/storage/GPfmFontImport.h"
+#include "platform/kernel/FileSearch.h"
 #include "platform/kernel/RegularFile.h"
 #include "ui/framework/GUISession.h"
 #include "winnt40/GUIDriver.h"
@@ -140,10 +141,13 @@ int GDimmInstaller::Import(const std::vector<KvWString>& names,
         return 0;
     const DWORD previous = GetMassStorageDeviceState(*printer_, location);
     SetMassStorageDeviceState(*printer_, location, kMassStorageInUse);
+    const bool existed = GetFileAttributesW(dimm.Path().data()) != INVALID_FILE_ATTRIBUTES;
     const BOOL written = dimm.Commit();
     // A file that could not be written leaves the location as it was.
     if (!written)
         SetMassStorageDeviceState(*printer_, location, previous);
+    else if (!existed)
+        written_.push_back(dimm.Path());
     location_ = kNoFontLocation;
     FreeLocation();
     return written ? 1 : 0;
@@ -181,13 +185,25 @@ bool GDimmInstaller::Register(const KvWString& path) {
     const KvWString target = CopyTarget(path);
     if (target.isNull())
         return false;
-    if (!SameFilePath(path, target)) {
+    const bool copied = !SameFilePath(path, target);
+    if (copied) {
         std::ofstream out(PosixPath(target), std::ios::binary | std::ios::trunc);
-        if (!out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush())
+        const bool whole = out.write(bytes.data(), std::streamsize(bytes.size())) && out.flush();
+        out.close();
+        // CopyTarget takes no name in use, so the copy is new: what a failed write left of
+        // it would be no DIMM's file.
+        if (!whole) {
+            DeleteFileW(target.data());
             return false;
+        }
     }
-    if (!SetFontLocationPath(*printer_, location_, target))
+    if (!SetFontLocationPath(*printer_, location_, target)) {
+        if (copied)
+            DeleteFileW(target.data());
         return false;
+    }
+    if (copied)
+        written_.push_back(target);
     SetMassStorageDeviceState(*printer_, location_, kMassStorageInUse);
     location_ = kNoFontLocation;
     FreeLocation();

@@ -44,6 +44,10 @@ public:
         return !formatErrors_.empty() || !unsupported_.empty() || !toInstall_.empty();
     }
 
+    // The data files Install wrote anew (copies and imports), which the DIMMs added name: a
+    // configuration dialog that is cancelled deletes them with those DIMMs.
+    const std::vector<KvWString>& WrittenFiles() const { return written_; }
+
     void AddFormatError(const KvWString& file) override { formatErrors_.push_back(file); }
     void AddUnsupportedFormat(const KvWString& file) override { unsupported_.push_back(file); }
     void AddFontToInstall(const KvWString& font) override { toInstall_.push_back(font); }
@@ -65,4 +69,5 @@ private:
     std::vector<KvWString> formatErrors_;
     std::vector<KvWString> unsupported_;
     std::vector<KvWString> toInstall_;
+    std::vector<KvWString> written_;
 };
