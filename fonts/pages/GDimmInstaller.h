@@ -18,8 +18,6 @@ class GPrinterContext;
 class GDimmInstaller : public GUIElement, public GFontImportErrors {
 public:
     static constexpr const char16_t* kDefaultName = u"New Font Dimm";
-    // A data file must be shorter than this.
-    static constexpr size_t kMaximumDataFileSize = 64535;
 
     explicit GDimmInstaller(GUISession* session);
     GDimmInstaller(GUISession* session, GPrinterContext* printer);
@@ -56,8 +54,9 @@ private:
     bool IsPicked(const KvWString& name) const;
     int Import(const std::vector<KvWString>& names, const std::vector<KvWString>& paths);
     // Copies the data file into the driver's directory and registers it for the free
-    // location: false when it is no usable data file (too large, or damaged as the
-    // judgement of font data files finds it) or cannot be copied or registered.
+    // location: false when it is no usable data file (no regular file, larger than a font
+    // data file can be, or damaged as the judgement of font data files finds it) or cannot
+    // be copied or registered.
     bool Register(const KvWString& path);
     // Where a picked data file goes in the driver's directory.
     KvWString CopyTarget(const KvWString& path);

@@ -8,6 +8,7 @@
 #include "fonts/storage/FontPaths.h"
 #include "fonts/storage/GFontDimmFile.h"
 #include "platform/kernel/File.h"
+#include "platform/kernel/OutsideFile.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/FileDialog.h"
@@ -631,17 +632,19 @@ TEST_F(AddDimmTest, DataFilesBeyondTheFreeLocationsAreNotProcessed) {
     }
 }
 
-// A data file is taken only below 64,535 bytes and sound as the fonts command judges it:
-// one that lists a font it does not hold, or was cut short, is a file with errors.
+// A data file is taken when the fonts command takes it: no larger than a font data file can
+// be, and sound as its judgement finds. One that lists a font it does not hold, or was cut
+// short, is a file with errors.
 TEST_F(AddDimmTest, ADataFileMustBeSmallAndSound) {
-    // A sound file of that many bytes: its title takes what the rest leaves.
+    // A sound file of that many bytes: what its font leaves lies before the trailer.
     auto sized = [](size_t size) {
         TndFile file;
         file.fonts = {TndFont{}};
-        file.title.clear();
-        file.title.assign(size - file.Build().size(), 'T');
-        return file.Build();
+        Bytes bytes = file.Build();
+        bytes.insert(bytes.end() - 3, size - bytes.size(), 0);
+        return bytes;
     };
+    const size_t bound = size_t(outsideFileBound(OutsideKind::kFontDataFile));
     auto with = [](Bytes bytes, const std::function<void(Bytes&)>& damage) {
         damage(bytes);
         return bytes;
@@ -652,8 +655,9 @@ TEST_F(AddDimmTest, ADataFileMustBeSmallAndSound) {
         bool accepted;
     };
     const Case cases[] = {
-        {"64,534 bytes", sized(64534), true},
-        {"64,535 bytes", sized(64535), false},
+        {"64,535 bytes", sized(64535), true},
+        {"as large as a font data file can be", sized(bound), true},
+        {"a byte larger", sized(bound + 1), false},
         {"no TND at its end", with(sized(200), [](Bytes& b) { b.back() = 'X'; }), false},
         {"a font outside the file", with(sized(200), [](Bytes& b) { Put32(b, 32, 5000); }), false},
         {"cut short", with(sized(200), [](Bytes& b) { b.resize(b.size() - 12); }), false},
