@@ -2,6 +2,8 @@
 // record decoded, each offset, length and count checked against the file, since a person may
 // point the host at any file. What does not fit is shown where it is found; whether the file
 // is damaged is the module's judgement (fontDataDamage), which the font DIMM dialogs make too.
+// Both come from the host's pipeline layer (host/pipeline/FontDataText.cpp), which reads each
+// field where the font storage names it: the rest of the host uses only the platform.
 #pragma once
 
 #include <cstdint>

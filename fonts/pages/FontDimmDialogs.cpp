@@ -28,10 +28,22 @@ std::unique_ptr<GModalDialog> MakeConfigDialog(GUISession* session, GPrinterCont
                                                HWND owner) {
     auto dialog =
         std::make_unique<GModalDialog>(GDimmConfigGroup::kTemplateId, session, owner, kConfigHelp);
+    auto model = std::make_unique<GDimmFontListModel>(session, printer);
+    // The group owns the model and this runner alike.
+    GDimmFontListModel* dimms = model.get();
     dialog->AddGroup(std::make_unique<GDimmConfigGroup>(
-        std::make_unique<GDimmFontListModel>(session, printer),
-        [session, printer](HWND parent) {
-            return MakeAddDialog(session, printer, parent)->RunDialog(parent, 0);
+        std::move(model),
+        [session, printer, dimms](HWND parent) {
+            auto installer = std::make_unique<GDimmInstaller>(session, printer);
+            const GDimmInstaller& used = *installer;
+            // The dialog keeps the installer: it outlives the run.
+            const std::unique_ptr<GModalDialog> add =
+                MakeAddDialog(session, std::move(installer), parent);
+            const INT_PTR result = add->RunDialog(parent, 0);
+            // What the add dialog wrote goes again if the configuration is cancelled.
+            for (const KvWString& file : used.WrittenFiles())
+                dimms->NoteWrittenFile(file);
+            return result;
         },
         kConfigTable));
     return dialog;
@@ -39,11 +51,16 @@ std::unique_ptr<GModalDialog> MakeConfigDialog(GUISession* session, GPrinterCont
 
 std::unique_ptr<GModalDialog> MakeAddDialog(GUISession* session, GPrinterContext* printer,
                                             HWND owner) {
+    return MakeAddDialog(session, std::make_unique<GDimmInstaller>(session, printer), owner);
+}
+
+std::unique_ptr<GModalDialog> MakeAddDialog(GUISession* session,
+                                            std::unique_ptr<GDimmInstaller> installer, HWND owner) {
     auto dialog = std::make_unique<GModalDialog>(GAddDimmGroup::kTemplateId, session, owner, 0);
     dialog->AddGroup(std::make_unique<GAddDimmGroup>(
-        std::make_unique<GDimmInstaller>(session, printer),
-        [session](HWND parent, GDimmInstaller& installer) {
-            MakeErrorDialog(session, parent, installer)->RunDialog(parent, 0);
+        std::move(installer),
+        [session](HWND parent, GDimmInstaller& used) {
+            MakeErrorDialog(session, parent, used)->RunDialog(parent, 0);
         },
         kAddTable));
     return dialog;

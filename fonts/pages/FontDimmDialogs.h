@@ -18,6 +18,9 @@ std::unique_ptr<GModalDialog> MakeConfigDialog(GUISession* session, GPrinterCont
                                                HWND owner);
 std::unique_ptr<GModalDialog> MakeAddDialog(GUISession* session, GPrinterContext* printer,
                                             HWND owner);
+// The add dialog over an installer of the caller's, which the dialog keeps.
+std::unique_ptr<GModalDialog> MakeAddDialog(GUISession* session,
+                                            std::unique_ptr<GDimmInstaller> installer, HWND owner);
 std::unique_ptr<GModalDialog> MakeErrorDialog(GUISession* session, HWND owner,
                                               const GDimmInstaller& installer);
 // Runs the configuration dialog: its result (1 for OK).

@@ -2,10 +2,12 @@
 
 #include "fonts/storage/FontDataDamage.h"
 #include "fonts/storage/FontLocations.h"
+#include "fonts/storage/FontPaths.h"
 #include "fonts/storage/GFontDimmFile.h"
 #include "model/GDeviceFontListComposite.h"
 #include "model/ModelKeys.h"
 #include "platform/kernel/File.h"
+#include "platform/kernel/FileSearch.h"
 #include "ui/framework/GUISession.h"
 #include "winnt40/GUIDriver.h"
 #include "winnt40/services/osfactry.h"
@@ -29,7 +31,18 @@ GDimmFontListModel::GDimmFontListModel(GUISession* session)
     : GDimmFontListModel(session, session ? session->DriverObject() : nullptr) {}
 
 GDimmFontListModel::GDimmFontListModel(GUISession* session, GPrinterContext* printer)
-    : GUIElement(session), printer_(printer) {}
+    : GUIElement(session), printer_(printer) {
+    TakeCommitted();
+}
+
+void GDimmFontListModel::TakeCommitted() {
+    if (!printer_)
+        return;
+    for (int index = kFirstDimmLocation; index <= kLastDimmLocation; ++index)
+        committed_[size_t(index - kFirstDimmLocation)] = {
+            ReadStoredFontLocationPath(*printer_, index),
+            GetMassStorageDeviceState(*printer_, index)};
+}
 
 void GDimmFontListModel::Reload() {
     entries_.clear();
@@ -85,7 +98,7 @@ bool GDimmFontListModel::RemoveDimm(DWORD location) {
 }
 
 void GDimmFontListModel::Commit() {
-    committed_.clear();
+    written_.clear();
     if (!printer_)
         return;
     if (!removed_.empty()) {
@@ -95,7 +108,6 @@ void GDimmFontListModel::Commit() {
             factory->StoreObject(*printer_, KvWString(kAddedFontsValue), empty);
     }
     for (const auto& entry : entries_) {
-        committed_.push_back(entry->Flags());
         if (!entry->IsModified())
             continue;
         GFontDimmFile file(int(entry->Flags()), *printer_);
@@ -109,21 +121,37 @@ void GDimmFontListModel::Commit() {
         if (file.Commit())
             entry->SetModified(false);
     }
+    TakeCommitted();
 }
 
 void GDimmFontListModel::Cancel() {
     if (printer_) {
-        for (const auto& entry : entries_)
-            if (std::find(committed_.begin(), committed_.end(), entry->Flags()) == committed_.end())
-                SetMassStorageDeviceState(*printer_, int(entry->Flags()), kMassStorageOff);
-        for (const auto& entry : removed_) {
-            SetFontLocationPath(*printer_, int(entry->Flags()), entry->SecondName());
-            SetMassStorageDeviceState(*printer_, int(entry->Flags()), kMassStorageInUse);
+        // Whole locations, not the entries shown: a DIMM added and removed again in the
+        // dialog is in neither list, and an add may have taken the location of a DIMM that
+        // was switched off, whose path and state come back.
+        for (int index = kFirstDimmLocation; index <= kLastDimmLocation; ++index) {
+            const Location& was = committed_[size_t(index - kFirstDimmLocation)];
+            if (ReadStoredFontLocationPath(*printer_, index) != was.path)
+                WriteStoredFontLocationPath(*printer_, index, was.path);
+            if (GetMassStorageDeviceState(*printer_, index) != was.state)
+                SetMassStorageDeviceState(*printer_, index, was.state);
+        }
+        for (const KvWString& file : written_) {
+            bool named = false;
+            for (int index = 0; index < kFontLocationCount && !named; ++index)
+                named = SameFilePath(GetFontLocationPath(*printer_, index), file);
+            // A DIMM's file the person never kept would lie in the driver's directory for
+            // ever, and a later copy of the same file would get another name.
+            if (!named)
+                DeleteFileW(file.data());
         }
     }
+    written_.clear();
     entries_.clear();
     removed_.clear();
 }
+
+void GDimmFontListModel::NoteWrittenFile(const KvWString& path) { written_.push_back(path); }
 
 void GDimmFontListModel::SetDimmFilesHidden(int on) {
     if (!printer_)

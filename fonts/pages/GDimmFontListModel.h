@@ -1,16 +1,21 @@
 // What the DIMM configuration dialog shows and edits: the font DIMMs in use with their fonts
-// (each switched on or off), the DIMMs removed in the dialog, and the DIMMs that were there
-// when it was last committed. Nothing reaches a font data file before Commit; Cancel puts
-// back the DIMMs the dialog changed.
+// (each switched on or off), the DIMMs removed in the dialog, and what the printer's data
+// held of the DIMM locations when it was last committed. Nothing reaches a font data file
+// before Commit; Cancel puts back every DIMM location the dialog changed, as it was then: a
+// DIMM added meanwhile goes with its registration and the data file the add dialog wrote for
+// it, a DIMM removed comes back, and fonts switched were never written.
 //
 // DIMMs are told apart by their location, never by their title: two cartridges of one name,
 // or a name typed twice, are still two DIMMs.
 #pragma once
 
+#include "fonts/storage/FontLocations.h"
 #include "ui/framework/GFontEntryRecord.h"
 #include "ui/framework/GUIElement.h"
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class GPrinterContext;
@@ -39,20 +44,32 @@ public:
     // The DIMM at that location goes to the removed list with state 2: false when none is.
     bool RemoveDimm(DWORD location);
     // OK: an empty list of added fonts when a DIMM went, and each changed DIMM's file
-    // written with its fonts switched as the entry says; the DIMMs present count as
-    // committed.
+    // written with its fonts switched as the entry says; the DIMM locations as they now
+    // stand count as committed.
     void Commit();
-    // Cancel: DIMMs added since the last commit get state 2, removed ones their path and
-    // state 1 back.
+    // Cancel: every DIMM location gets back the path and state it had at the last commit
+    // (at the model's making before any), and each data file noted since then that no
+    // location names any more is deleted.
     void Cancel();
+    // A data file that the add dialog wrote anew for a DIMM it added: Cancel deletes it with
+    // the DIMM.
+    void NoteWrittenFile(const KvWString& path);
     // Sets (on = 1) or clears the hidden attribute of every DIMM file in use.
     void SetDimmFilesHidden(int on);
     const std::vector<std::unique_ptr<GFontEntryRecord>>& Removed() const { return removed_; }
 
 private:
+    // What the printer's data holds of a DIMM location.
+    struct Location {
+        std::optional<KvWString> path;
+        DWORD state = 0;
+    };
+    void TakeCommitted();
+
     GPrinterContext* printer_;
     std::vector<std::unique_ptr<GFontEntryRecord>> entries_;
     std::vector<std::unique_ptr<GFontEntryRecord>> removed_;
-    std::vector<DWORD> committed_;
+    std::array<Location, kLastDimmLocation - kFirstDimmLocation + 1> committed_;
+    std::vector<KvWString> written_;
     std::vector<DWORD> damaged_;
 };

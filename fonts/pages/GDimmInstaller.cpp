@@ -7,16 +7,15 @@
 #include "fonts/storage/GFontFileScan.h"
 #include "fonts/storage/GPcmFontImport.h"
 #include "fonts/storage/GPfmFontImport.h"
-#include "platform/kernel/RegularFile.h"
+#include "platform/kernel/FileSearch.h"
+#include "platform/kernel/OutsideFile.h"
 #include "ui/framework/GUISession.h"
 #include "winnt40/GUIDriver.h"
 #include "winnt40/services/osfactry.h"
 
-#include <cstdio>
 #include <fstream>
-#include <istream>
-#include <iterator>
-#include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -24,23 +23,6 @@ bool EndsWith(const KvWString& text, const char16_t* suffix) {
     const KvWString tail(suffix);
     return text.length() >= tail.length() && KvWString(text.data() + text.length() - tail.length())
                                                      .compareWith(tail, KvWString::ignoreCase) == 0;
-}
-
-// Reads a file of fewer than limit bytes whole; false for a larger or unreadable one.
-bool ReadSmallFile(const KvWString& path, size_t limit, std::vector<char>& bytes) {
-    // A regular file only: a pipe chosen would hold the dialog for ever.
-    const std::unique_ptr<std::filebuf> file =
-        platform::openRegularFileBuffer(PosixPath(path), std::ios::in | std::ios::binary);
-    if (!file || !file->is_open())
-        return false;
-    std::istream in(file.get());
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size_t(size) >= limit)
-        return false;
-    in.seekg(0);
-    bytes.resize(size_t(size));
-    return bool(in.read(bytes.data(), std::streamsize(size)));
 }
 
 } // namespace
@@ -140,10 +122,13 @@ int GDimmInstaller::Import(const std::vector<KvWString>& names,
         return 0;
     const DWORD previous = GetMassStorageDeviceState(*printer_, location);
     SetMassStorageDeviceState(*printer_, location, kMassStorageInUse);
+    const bool existed = GetFileAttributesW(dimm.Path().data()) != INVALID_FILE_ATTRIBUTES;
     const BOOL written = dimm.Commit();
     // A file that could not be written leaves the location as it was.
     if (!written)
         SetMassStorageDeviceState(*printer_, location, previous);
+    else if (!existed)
+        written_.push_back(dimm.Path());
     location_ = kNoFontLocation;
     FreeLocation();
     return written ? 1 : 0;
@@ -171,23 +156,40 @@ KvWString GDimmInstaller::CopyTarget(const KvWString& path) {
 }
 
 bool GDimmInstaller::Register(const KvWString& path) {
-    std::vector<char> bytes;
-    // A file the fonts command would call damaged (a font it does not hold, no "TND" at its
-    // end) would be a DIMM the configuration dialog marks as damaged at once: it is a file
-    // with errors in format instead.
-    if (!ReadSmallFile(path, kMaximumDataFileSize, bytes) ||
-        !FontDataFileDamage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).empty())
+    // Read as every font data file is read, a regular file (a pipe chosen would hold the
+    // dialog for ever) of no more bytes than a font data file can hold: a file the fonts
+    // command takes is never too large here. A file it would call damaged (a font it does
+    // not hold, no "TND" at its end) would be a DIMM the configuration dialog marks as
+    // damaged at once: it is a file with errors in format instead.
+    std::string problem;
+    const std::optional<std::vector<uint8_t>> bytes =
+        readOutsideFile(PosixPath(path), OutsideKind::kFontDataFile, problem);
+    if (!bytes || !FontDataFileDamage(bytes->data(), bytes->size()).empty())
         return false;
     const KvWString target = CopyTarget(path);
     if (target.isNull())
         return false;
-    if (!SameFilePath(path, target)) {
+    const bool copied = !SameFilePath(path, target);
+    if (copied) {
         std::ofstream out(PosixPath(target), std::ios::binary | std::ios::trunc);
-        if (!out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush())
+        const bool whole = out.write(reinterpret_cast<const char*>(bytes->data()),
+                                     std::streamsize(bytes->size())) &&
+                           out.flush();
+        out.close();
+        // CopyTarget takes no name in use, so the copy is new: what a failed write left of
+        // it would be no DIMM's file.
+        if (!whole) {
+            DeleteFileW(target.data());
             return false;
+        }
     }
-    if (!SetFontLocationPath(*printer_, location_, target))
+    if (!SetFontLocationPath(*printer_, location_, target)) {
+        if (copied)
+            DeleteFileW(target.data());
         return false;
+    }
+    if (copied)
+        written_.push_back(target);
     SetMassStorageDeviceState(*printer_, location_, kMassStorageInUse);
     location_ = kNoFontLocation;
     FreeLocation();

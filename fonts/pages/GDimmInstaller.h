@@ -18,8 +18,6 @@ class GPrinterContext;
 class GDimmInstaller : public GUIElement, public GFontImportErrors {
 public:
     static constexpr const char16_t* kDefaultName = u"New Font Dimm";
-    // A data file must be shorter than this.
-    static constexpr size_t kMaximumDataFileSize = 64535;
 
     explicit GDimmInstaller(GUISession* session);
     GDimmInstaller(GUISession* session, GPrinterContext* printer);
@@ -44,6 +42,10 @@ public:
         return !formatErrors_.empty() || !unsupported_.empty() || !toInstall_.empty();
     }
 
+    // The data files Install wrote anew (copies and imports), which the DIMMs added name: a
+    // configuration dialog that is cancelled deletes them with those DIMMs.
+    const std::vector<KvWString>& WrittenFiles() const { return written_; }
+
     void AddFormatError(const KvWString& file) override { formatErrors_.push_back(file); }
     void AddUnsupportedFormat(const KvWString& file) override { unsupported_.push_back(file); }
     void AddFontToInstall(const KvWString& font) override { toInstall_.push_back(font); }
@@ -52,8 +54,9 @@ private:
     bool IsPicked(const KvWString& name) const;
     int Import(const std::vector<KvWString>& names, const std::vector<KvWString>& paths);
     // Copies the data file into the driver's directory and registers it for the free
-    // location: false when it is no usable data file (too large, or damaged as the
-    // judgement of font data files finds it) or cannot be copied or registered.
+    // location: false when it is no usable data file (no regular file, larger than a font
+    // data file can be, or damaged as the judgement of font data files finds it) or cannot
+    // be copied or registered.
     bool Register(const KvWString& path);
     // Where a picked data file goes in the driver's directory.
     KvWString CopyTarget(const KvWString& path);
@@ -65,4 +68,5 @@ private:
     std::vector<KvWString> formatErrors_;
     std::vector<KvWString> unsupported_;
     std::vector<KvWString> toInstall_;
+    std::vector<KvWString> written_;
 };

@@ -54,6 +54,31 @@ BOOL SetFontLocationPath(GPrinterContext& printer, int index, const KvWString& p
     return factory->SetPrinterDataString(printer, location->valueName, stored);
 }
 
+std::optional<KvWString> ReadStoredFontLocationPath(GPrinterContext& printer, int index) {
+    const GFontLocation* location = FontLocationAt(index);
+    GOSFactory* factory = GOSFactory::Instance();
+    if (!location || !factory)
+        return std::nullopt;
+    // A value that is there reads the same whatever the fallback; a missing one reads as the
+    // fallback given.
+    KvWString stored, again;
+    factory->GetPrinterDataString(stored, printer, location->valueName, KvWString());
+    factory->GetPrinterDataString(again, printer, location->valueName, KvWString(u"?"));
+    if (stored != again)
+        return std::nullopt;
+    return stored;
+}
+
+BOOL WriteStoredFontLocationPath(GPrinterContext& printer, int index,
+                                 const std::optional<KvWString>& stored) {
+    const GFontLocation* location = FontLocationAt(index);
+    GOSFactory* factory = GOSFactory::Instance();
+    if (!location || !factory)
+        return 0;
+    return stored ? factory->SetPrinterDataString(printer, location->valueName, *stored)
+                  : factory->DeletePrinterData(printer, location->valueName);
+}
+
 DWORD GetDisabledMSDs(GPrinterContext& printer) {
     GOSFactory* factory = GOSFactory::Instance();
     if (!factory)

@@ -46,6 +46,14 @@ KvWString GetFontLocationPath(GPrinterContext& printer, int index);
 // driver's, else the whole path. The store's success.
 BOOL SetFontLocationPath(GPrinterContext& printer, int index, const KvWString& path);
 
+// The location's path value as the printer's data holds it (a bare file name stays bare), or
+// nothing when there is none (missing, or no text): what a dialog that is cancelled puts
+// back.
+std::optional<KvWString> ReadStoredFontLocationPath(GPrinterContext& printer, int index);
+// Stores that value as it stands, removing it for nothing: 1 when stored (or gone).
+BOOL WriteStoredFontLocationPath(GPrinterContext& printer, int index,
+                                 const std::optional<KvWString>& stored);
+
 // "DisabledMSDs"; a missing value and 0xFFFFFFFF read as 0.
 DWORD GetDisabledMSDs(GPrinterContext& printer);
 BOOL SetDisabledMSDs(GPrinterContext& printer, DWORD value);

@@ -23,9 +23,10 @@ struct Kind {
 };
 
 // A job of many pages of pictures runs to tens of megabytes; the largest fonts of whole
-// scripts to some tens too. A font data file lists fonts in records of a few dozen bytes
-// (the font installer takes none of 64,535 bytes or more). A settings record is at most its
-// public part (220 bytes) and the 65,535 extra bytes its size field can name.
+// scripts to some tens too. A font data file lists fonts in records of a few dozen bytes,
+// some two hundred thousand in its bound, which every reader of one keeps to (the font DIMM
+// installer's too). A settings record is at most its public part (220 bytes) and the
+// 65,535 extra bytes its size field can name.
 Kind kindOf(OutsideKind kind) {
     switch (kind) {
     case OutsideKind::kJobFile:

@@ -589,6 +589,7 @@ TEST_F(ConsoleTest, EveryCommandNamesAMissingPrinterAndExplainsItself) {
 // their controls, a picture of each, and on page 1000 copies, orientation and the about box.
 // A person adds a font DIMM on the device sheet: the memory dialog, the DIMM configuration,
 // the add dialog and a picked font data file, which then is the first DIMM of the printer.
+// Cancelled, the same steps leave neither the DIMM nor its file's copy beside the module.
 TEST_F(ConsoleTest, SheetWalksThroughTheFontDimmDialogsWithAPickedDataFile) {
     AddOffice();
     // A font data file of no font: its header, title, creator and "TND".
@@ -610,10 +611,29 @@ TEST_F(ConsoleTest, SheetWalksThroughTheFontDimmDialogsWithAPickedDataFile) {
         std::ofstream out(dir_.file("SHOP.TND"), std::ios::binary);
         out << tnd;
     }
+    const auto beside = [] {
+        std::vector<std::string> names;
+        for (const auto& file : fs::directory_iterator(install_->path()))
+            names.push_back(file.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> installed = beside();
+    HostRun run = host("sheet Office --device --do page=2 --do click=7049 --do click=7047 "
+                       "--do click=7110 --do pick=SHOP.TND --do click=7201 --do cancel "
+                       "--do cancel --do cancel");
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_TRUE(Has(run, "items=[Shop fonts]")) << "added: " << run.output;
+    EXPECT_TRUE(Has(run, "sheet closed with Cancel")) << run.output;
+    EXPECT_EQ(beside(), installed);
+    run = host("fonts Office");
+    EXPECT_TRUE(Has(run, "DIMMFonts1 (DIMM, key 0x1A6): no file\n  path: (none)\n")) << run.output;
+    EXPECT_FALSE(Has(run, "Shop fonts")) << run.output;
+
     fs::create_directory(dir_.file("pictures"));
-    HostRun run = host("sheet Office --device --png pictures --do page=2 --do click=7049 "
-                       "--do click=7047 --do click=7110 --do pick=SHOP.TND --do click=7201 "
-                       "--do ok --do ok --do ok");
+    run = host("sheet Office --device --png pictures --do page=2 --do click=7049 "
+               "--do click=7047 --do click=7110 --do pick=SHOP.TND --do click=7201 "
+               "--do ok --do ok --do ok");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     for (const char* step :
          {"dialog 1 \"Дополнительные параметры конфигурации\"",

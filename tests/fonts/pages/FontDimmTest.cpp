@@ -8,6 +8,7 @@
 #include "fonts/storage/FontPaths.h"
 #include "fonts/storage/GFontDimmFile.h"
 #include "platform/kernel/File.h"
+#include "platform/kernel/OutsideFile.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/FileDialog.h"
@@ -19,9 +20,13 @@
 #include "tests/support/TestBinaryDir.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <optional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -308,7 +313,7 @@ TEST_F(FontDimmTest, OkNeedsADimmAndAddNeedsAFreeLocation) {
     EXPECT_EQ(State(7), DWORD(kMassStorageInUse)) << "Cancel puts the removed DIMM back";
 }
 
-TEST_F(FontDimmTest, CancelAfterAddingLeavesTheNewDimmSwitchedOffAndFilesHideOnlyMeanwhile) {
+TEST_F(FontDimmTest, CancelAfterAddingTakesTheNewDimmAwayAndFilesHideOnlyMeanwhile) {
     MakeDimm(6, u"Office", {{"Alpha", true}});
     bool hiddenWhileAdding = false;
     RunConfig(
@@ -324,7 +329,8 @@ TEST_F(FontDimmTest, CancelAfterAddingLeavesTheNewDimmSwitchedOffAndFilesHideOnl
         });
     EXPECT_TRUE(hiddenWhileAdding);
     EXPECT_FALSE(Hidden(6));
-    EXPECT_EQ(State(7), DWORD(kMassStorageOff));
+    EXPECT_EQ(State(7), DWORD(kMassStorageNoFile));
+    EXPECT_EQ(Text(u"DIMMFonts2"), std::nullopt) << "the DIMM's registration goes with it";
     EXPECT_EQ(State(6), DWORD(kMassStorageInUse));
 }
 
@@ -342,6 +348,24 @@ TEST_F(FontDimmTest, CommittingARemovalEmptiesTheAddedFonts) {
     EXPECT_GT(needed, 0u) << "an empty list of added fonts was stored";
 }
 
+// What the printer's data holds of the DIMMs, and the driver's directory file by file.
+struct DimmsHeld {
+    std::vector<std::optional<std::u16string>> paths;
+    std::optional<DWORD> states, massStorage, addedFonts;
+    std::map<std::string, Bytes> files;
+    bool operator==(const DimmsHeld&) const = default;
+    friend void PrintTo(const DimmsHeld& held, std::ostream* out) {
+        for (const auto& path : held.paths)
+            *out << (path ? platform::WinPath::toPosix(*path) : "(none)") << ", ";
+        *out << "states " << (held.states ? std::to_string(*held.states) : "(none)")
+             << ", MassStorageFonts "
+             << (held.massStorage ? std::to_string(*held.massStorage) : "(none)") << ", AddedFonts "
+             << (held.addedFonts ? "stored" : "(none)") << ", files";
+        for (const auto& [name, bytes] : held.files)
+            *out << " " << name << " (" << bytes.size() << " bytes)";
+    }
+};
+
 // The add dialog: the name, the open-file request and the pattern the first pick decides.
 class AddDimmTest : public FontDimmTest {
 protected:
@@ -352,12 +376,15 @@ protected:
         EXPECT_EQ(desktop::pendingActions(), 0u);
         return result;
     }
-    // Answers every open-file dialog with these names of the picked folder and the filter.
-    void Pick(std::vector<std::u16string> names, DWORD filter = 0) {
-        desktop::setOpenFileScript([this, names, filter](const desktop::OpenFileRequest&) {
+    // Answers every open-file dialog with these names of the picked folder (or another) and
+    // the filter.
+    void Pick(std::vector<std::u16string> names, DWORD filter = 0, std::u16string directory = {}) {
+        if (directory.empty())
+            directory = Windows(files_.path());
+        desktop::setOpenFileScript([names, filter, directory](const desktop::OpenFileRequest&) {
             desktop::OpenFileAnswer answer;
             answer.chosen = true;
-            answer.directory = Windows(files_.path());
+            answer.directory = directory;
             answer.names = names;
             answer.filterIndex = filter;
             return answer;
@@ -455,6 +482,137 @@ TEST_F(AddDimmTest, OneFileOrSeveralGiveTheSameDirectoryAndThePatternFollowsTheF
     }
 }
 
+// Cancel puts back every DIMM location the configuration dialog changed, as the dialog found
+// it: a DIMM added goes with its registration and the data file written for it (a file that
+// was there before stays), one added and removed again does not come back, a switched-off
+// DIMM whose location an add took comes back, a removed one comes back, and fonts switched
+// were never written. OK keeps what was added.
+TEST_F(AddDimmTest, CancelPutsBackEveryDimmLocationTheDialogChanged) {
+    auto held = [this] {
+        DimmsHeld now;
+        for (const char16_t* value : {u"DIMMFonts1", u"DIMMFonts2", u"DIMMFonts3", u"DIMMFonts4"})
+            now.paths.push_back(Text(value));
+        now.states = Number(u"DisabledMSDs");
+        now.massStorage = Number(u"MassStorageFonts");
+        DWORD type = 0, needed = 0;
+        std::u16string name = u"AddedFonts";
+        if (GetPrinterDataW(Printer().GetPrinterHandle(), name.data(), &type, nullptr, 0,
+                            &needed) != ERROR_FILE_NOT_FOUND)
+            now.addedFonts = needed;
+        for (const auto& file : std::filesystem::directory_iterator(driver_.path()))
+            now.files[file.path().filename().string()] = ReadBytes(file.path().string());
+        return now;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> before; // besides the DIMM "Office" at location 6
+        std::vector<std::u16string> picked;
+        bool fromDriverDirectory;
+        std::function<void(HWND)> after; // in the configuration dialog, after any add
+        int button;
+    };
+    const auto none = [](HWND) {};
+    const auto removeSecond = [](HWND dialog) {
+        SelectRows(dialog, 7105, {1});
+        Press(dialog, 7107);
+    };
+    const Case cases[] = {
+        {"a data file added", nullptr, {u"SHOP.TND"}, false, none, IDCANCEL},
+        {"two data files added", nullptr, {u"SHOP.TND", u"MORE.TND"}, false, none, IDCANCEL},
+        {"a data file added and removed again",
+         nullptr,
+         {u"SHOP.TND"},
+         false,
+         removeSecond,
+         IDCANCEL},
+        {"fonts imported from a PFM file",
+         [this] { UseLibrary("QUOFNTM.DLL"); },
+         {u"COUR.PFM"},
+         false,
+         none,
+         IDCANCEL},
+        {"a data file of the driver's directory registered where it lies",
+         nullptr,
+         {u"OWN.TND"},
+         true,
+         none,
+         IDCANCEL},
+        {"the location of a DIMM switched off taken",
+         [this] {
+             MakeDimm(7, u"B", {{"Beta", true}});
+             MakeDimm(8, u"C", {{"Gamma", true}});
+             MakeDimm(9, u"Off", {{"Delta", true}});
+             SetMassStorageDeviceState(Printer(), 9, kMassStorageOff);
+         },
+         {u"SHOP.TND"},
+         false,
+         none,
+         IDCANCEL},
+        {"a DIMM removed",
+         nullptr,
+         {},
+         false,
+         [](HWND dialog) {
+             SelectRows(dialog, 7105, {0});
+             Press(dialog, 7107);
+         },
+         IDCANCEL},
+        {"a font switched off",
+         nullptr,
+         {},
+         false,
+         [](HWND dialog) {
+             SelectRows(dialog, 7105, {0});
+             SelectRows(dialog, 7109, {0});
+             Press(dialog, 7106);
+         },
+         IDCANCEL},
+        {"a data file added and kept", nullptr, {u"SHOP.TND"}, false, none, IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        library_ = nullptr;
+        SetUp();
+        for (const TempDir* folder : {&driver_, &files_})
+            for (const auto& file : std::filesystem::directory_iterator(folder->path()))
+                std::filesystem::remove(file.path());
+        MakeDimm(6, u"Office", {{"Alpha", true}});
+        if (c.before)
+            c.before();
+        WriteBytes(files_.file("SHOP.TND"), Tnd("Shop"));
+        WriteBytes(files_.file("MORE.TND"), Tnd("More"));
+        WriteBytes(driver_.file("OWN.TND"), Tnd("Own"));
+        PfmFile pfm;
+        pfm.face = "Courier";
+        WriteBytes(files_.file("COUR.PFM"), pfm.Build());
+        Pick(c.picked, 0, c.fromDriverDirectory ? DriverDirectory() : std::u16string());
+        const DimmsHeld was = held();
+        RunConfig([&](HWND dialog) {
+            if (!c.picked.empty()) {
+                const size_t dimms = ListTexts(dialog, 7105).size();
+                desktop::queueAction([&](HWND add) {
+                    Press(add, 7201);
+                    // A data file presses OK by itself; PFM files wait for the person's.
+                    if (c.picked.front().ends_with(u".PFM"))
+                        Press(add, IDOK);
+                });
+                Press(dialog, 7110);
+                EXPECT_EQ(ListTexts(dialog, 7105).size(), dimms + c.picked.size()) << "added";
+            }
+            c.after(dialog);
+            Press(dialog, c.button);
+        });
+        if (c.button == IDCANCEL) {
+            EXPECT_EQ(held(), was);
+            continue;
+        }
+        EXPECT_EQ(State(7), DWORD(kMassStorageInUse));
+        EXPECT_EQ(Text(u"DIMMFonts2"), std::optional<std::u16string>(u"SHOP.TND"));
+        EXPECT_EQ(ReadBytes(driver_.file("SHOP.TND")), Tnd("Shop"));
+    }
+}
+
 // Install, straight: data files and imports against the free locations.
 TEST_F(AddDimmTest, DataFilesBeyondTheFreeLocationsAreNotProcessed) {
     MakeDimm(6, u"A", {{"Alpha", true}});
@@ -474,17 +632,19 @@ TEST_F(AddDimmTest, DataFilesBeyondTheFreeLocationsAreNotProcessed) {
     }
 }
 
-// A data file is taken only below 64,535 bytes and sound as the fonts command judges it:
-// one that lists a font it does not hold, or was cut short, is a file with errors.
+// A data file is taken when the fonts command takes it: no larger than a font data file can
+// be, and sound as its judgement finds. One that lists a font it does not hold, or was cut
+// short, is a file with errors.
 TEST_F(AddDimmTest, ADataFileMustBeSmallAndSound) {
-    // A sound file of that many bytes: its title takes what the rest leaves.
+    // A sound file of that many bytes: what its font leaves lies before the trailer.
     auto sized = [](size_t size) {
         TndFile file;
         file.fonts = {TndFont{}};
-        file.title.clear();
-        file.title.assign(size - file.Build().size(), 'T');
-        return file.Build();
+        Bytes bytes = file.Build();
+        bytes.insert(bytes.end() - 3, size - bytes.size(), 0);
+        return bytes;
     };
+    const size_t bound = size_t(outsideFileBound(OutsideKind::kFontDataFile));
     auto with = [](Bytes bytes, const std::function<void(Bytes&)>& damage) {
         damage(bytes);
         return bytes;
@@ -495,8 +655,9 @@ TEST_F(AddDimmTest, ADataFileMustBeSmallAndSound) {
         bool accepted;
     };
     const Case cases[] = {
-        {"64,534 bytes", sized(64534), true},
-        {"64,535 bytes", sized(64535), false},
+        {"64,535 bytes", sized(64535), true},
+        {"as large as a font data file can be", sized(bound), true},
+        {"a byte larger", sized(bound + 1), false},
         {"no TND at its end", with(sized(200), [](Bytes& b) { b.back() = 'X'; }), false},
         {"a font outside the file", with(sized(200), [](Bytes& b) { Put32(b, 32, 5000); }), false},
         {"cut short", with(sized(200), [](Bytes& b) { b.resize(b.size() - 12); }), false},
