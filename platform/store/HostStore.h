@@ -2,9 +2,10 @@
 // spooler's forms (printers and drivers live in the registry, where the spooler keeps
 // them). A file store may be shared by several processes (the spooler and an
 // application); each write is one transaction, and a busy database is waited for while the
-// writes of the others go on (a holder that lets nothing through for long is given up on). A store
-// that cannot be written (a read-only file, folder or medium) is still read, and a full disk
-// still lets it be read and things be deleted from it.
+// others commit their writes (a holder that commits nothing for long, or a wait that goes on
+// too long in all, is given up on). A store that cannot be written (a read-only file, folder
+// or medium) is still read, and a full disk still lets it be read and things be deleted from
+// it.
 #pragma once
 
 #include "platform/store/SqlStatement.h"
@@ -91,6 +92,16 @@ public:
     // How many reads failed since the store was opened.
     uint64_t readFailures();
 
+    // How long a write waits for another process that holds the store: while that process
+    // commits nothing (each commit of it starts this time again), and in all.
+    struct WaitBounds {
+        std::chrono::milliseconds idle{10000};
+        std::chrono::milliseconds whole{60000};
+    };
+    // The bounds the environment variable TARN_STORE_WAIT sets ("SECONDS" or "SECONDS,SECONDS",
+    // fractions allowed), else the defaults above.
+    static WaitBounds waitBoundsOfEnvironment();
+
     // The failures of the store's reads as one call of the platform's functions meets them:
     // when one failed while the call ran, its answer may rest on rows the store did not give,
     // and the call answers the failure instead; and once the store met damage, a thing the
@@ -163,10 +174,13 @@ private:
     std::string describeNow() const; // the connection's last failure
     void noteFailure(uint64_t failuresBefore);
     bool fullDisk() const;
-    // The busy handler: false once the store was held kBusyMilliseconds with no write of
-    // another process reaching it, else after a short sleep true (to try again).
+    // The busy handler: false once the store was held the idle bound with no commit of another
+    // process, or the whole bound in all, else after a short sleep true (to try again).
     static int waitForTurn(void* self, int count);
     bool waitedForTurn(int count);
+    // What changes with every commit of any process: the head of the log's shared index and
+    // the change counter in the file's header.
+    std::string commitMark() const;
     [[nodiscard]] bool transaction(const std::function<bool()>& body);
     [[nodiscard]] bool withJournalInMemory(const std::function<bool()>& body);
     [[nodiscard]] bool seed();
@@ -186,10 +200,13 @@ private:
     int lastErrno_ = 0;
     int64_t rollbacks_ = 0;
     Settings settings_;
-    // Since when the current wait for the store saw no write of another process, and what the
-    // store's files looked like then.
+    WaitBounds bounds_;
+    // When the current wait for the store began, since when it saw no commit of another
+    // process, and the commit mark then; whether the process said that it waits.
+    std::chrono::steady_clock::time_point waitStart_;
     std::chrono::steady_clock::time_point waitSince_;
     std::string waitSeen_;
+    bool toldWaiting_ = false;
 };
 
 } // namespace platform
