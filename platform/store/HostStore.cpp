@@ -754,6 +754,12 @@ bool HostStore::setSettings(const Settings& settings) {
 
 bool HostStore::write(const std::function<bool()>& body, Change change) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
+    // A change made together that the store refused takes no write more: kept on its own, it
+    // would be kept without the rest, and each would wait for the store again.
+    if (together_ == Together::Refused)
+        return false;
+    if (together_ == Together::Waiting && !beginTogether())
+        return false;
     if (depth_ > 0) {
         // Once the library gave the write around it up, nothing more runs: on its own it
         // would be kept without the rest.
@@ -779,6 +785,8 @@ bool HostStore::write(const std::function<bool()>& body, Change change) {
     lastError_.clear();
     lastCode_ = 0;
     lastErrno_ = 0;
+    const uint64_t refused = refusals_;
+    const std::string refusal = lastRefusal_;
     if (transaction(body)) {
         lastError_.clear();
         return true;
@@ -786,10 +794,70 @@ bool HostStore::write(const std::function<bool()>& body, Change change) {
     if (change != Change::Removal || !fullDisk() || readOnly_ || path_.empty())
         return false;
     const std::string full = lastError_;
-    if (withJournalInMemory([&] { return transaction(body); }))
+    if (withJournalInMemory([&] { return transaction(body); })) {
+        // Done after all: the full disk refused nothing the person asked for.
+        refusals_ = refused;
+        lastRefusal_ = refusal;
         return true;
+    }
     lastError_ = full;
     return false;
+}
+
+bool HostStore::beginTogether() {
+    lastError_.clear();
+    lastCode_ = 0;
+    lastErrno_ = 0;
+    const uint64_t failures = statements_->failures();
+    if (!exec(db_, "BEGIN IMMEDIATE")) {
+        noteFailure(failures);
+        together_ = Together::Refused;
+        return false;
+    }
+    statements_->setInWrite(true);
+    ++depth_;
+    together_ = Together::Begun;
+    return true;
+}
+
+bool HostStore::writeFromFirstWrite(const std::function<bool()>& body) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (depth_ > 0 || together_ != Together::None)
+        return write(body);
+    const uint64_t refusedBefore = refusals_;
+    together_ = Together::Waiting;
+    bool answered = false;
+    try {
+        answered = body();
+    } catch (...) {
+        (void)endTogether(false, refusedBefore);
+        throw;
+    }
+    return endTogether(answered, refusedBefore);
+}
+
+bool HostStore::endTogether(bool answered, uint64_t refusedBefore) {
+    const Together state = together_;
+    together_ = Together::None;
+    if (state != Together::Begun)
+        return answered && state != Together::Refused;
+    --depth_;
+    const uint64_t failures = statements_->failures();
+    bool kept = answered && refusals_ == refusedBefore;
+    if (kept && gCommitHook)
+        gCommitHook();
+    if (kept && !exec(db_, "COMMIT")) {
+        noteFailure(failures);
+        kept = false;
+    }
+    if (!kept) {
+        exec(db_, "ROLLBACK");
+        ++rollbacks_;
+    }
+    statements_->setInWrite(false);
+    if (kept)
+        lastError_.clear();
+    return kept;
 }
 
 bool HostStore::transaction(const std::function<bool()>& body) {
@@ -919,7 +987,11 @@ void HostStore::noteFailure(uint64_t failuresBefore) {
         lastCode_ = code;
         lastErrno_ = sqlite3_system_errno(db_);
         lastError_ = describe(code, sqlite3_errmsg(db_), lastErrno_);
+    } else {
+        return; // the body refused by itself
     }
+    ++refusals_;
+    lastRefusal_ = lastError_;
 }
 
 HostStore::Stamp HostStore::stamp() {
@@ -959,6 +1031,16 @@ bool HostStore::damaged() {
 uint64_t HostStore::readFailures() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     return statements_->failures();
+}
+
+uint64_t HostStore::refusedWrites() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return refusals_;
+}
+
+std::string HostStore::lastRefusal() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return lastRefusal_;
 }
 
 LONG HostStore::Call::failure() const {

@@ -53,6 +53,11 @@ public:
     // leaves nothing of itself in it. A removal that a full disk refuses runs again with the
     // transaction's journal in memory: the pages it changes are on the disk already.
     [[nodiscard]] bool write(const std::function<bool()>& body, Change change = Change::Any);
+    // Runs body as one write transaction begun by the first write body makes, so that a body
+    // that writes nothing never waits for the store: committed when body answers true and the
+    // store took every write of it, else nothing of it is kept. Once the store refused one of
+    // its writes, the later ones are refused at once instead of each waiting for it again.
+    [[nodiscard]] bool writeFromFirstWrite(const std::function<bool()>& body);
 
     // The machine settings read from the registry when the store opened; like Windows,
     // a changed code page is seen after a restart, except when set through machine::.
@@ -91,6 +96,10 @@ public:
     bool damaged();
     // How many reads failed since the store was opened.
     uint64_t readFailures();
+    // How many writes the store refused since it was opened (a body's own refusal is none), and
+    // why it refused the last of them, in words a person reads; kept when later writes succeed.
+    uint64_t refusedWrites();
+    std::string lastRefusal();
 
     // How long a write waits for another process that holds the store: while that process
     // commits nothing (each commit of it starts this time again), and in all.
@@ -181,6 +190,10 @@ private:
     // What changes with every commit of any process: the head of the log's shared index and
     // the change counter in the file's header.
     std::string commitMark() const;
+    // Begins the transaction of writeFromFirstWrite at its first write, and ends it: kept when
+    // body answered true and the store refused none of its writes since refusedBefore.
+    [[nodiscard]] bool beginTogether();
+    [[nodiscard]] bool endTogether(bool answered, uint64_t refusedBefore);
     [[nodiscard]] bool transaction(const std::function<bool()>& body);
     [[nodiscard]] bool withJournalInMemory(const std::function<bool()>& body);
     [[nodiscard]] bool seed();
@@ -200,6 +213,12 @@ private:
     int lastErrno_ = 0;
     int64_t rollbacks_ = 0;
     Settings settings_;
+    uint64_t refusals_ = 0;
+    std::string lastRefusal_;
+    // The transaction of writeFromFirstWrite: none running, waiting for its first write, begun,
+    // or refused by the store.
+    enum class Together { None, Waiting, Begun, Refused };
+    Together together_ = Together::None;
     WaitBounds bounds_;
     // When the current wait for the store began, since when it saw no commit of another
     // process, and the commit mark then; whether the process said that it waits.

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <grp.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -368,6 +369,69 @@ TEST_F(StoreTest, AWaitForTheStoreEndsASecondAfterTheHoldersLastCommitOrAtItsWho
         EXPECT_GE(waited, std::chrono::milliseconds(holder.commits ? 2400 : 900));
         EXPECT_LT(waited, std::chrono::milliseconds(holder.commits ? 3500 : 2000));
     }
+}
+
+// Writes made together from the first of them: work that writes nothing never waits for a
+// held store; once the store refused a write, the later ones are refused at once, even after
+// the holder let go, and none is kept; one write the store fails takes the others with it.
+TEST_F(StoreTest, WritesTogetherFromTheFirstAreAllKeptOrNoneOnceTheStoreRefusedOne) {
+    makeStore(file());
+    const WaitBounds bounds("1");
+    ASSERT_TRUE(machine::useStore(file()));
+    std::optional<OtherProcess> holder;
+    holder.emplace(file(), [](sqlite3* db, const std::function<void()>& ready) {
+        if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK)
+            ready();
+        std::this_thread::sleep_for(std::chrono::seconds(30)); // ended long before
+    });
+    ASSERT_TRUE(holder->ready());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(machine::writeTogetherFromFirstWrite([] { return readText(u"Made") == u"yes"; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+
+    const uint64_t refused = machine::storeRefusedWrites();
+    std::chrono::steady_clock::duration later{};
+    EXPECT_FALSE(machine::writeTogetherFromFirstWrite([&] {
+        EXPECT_NE(setText(u"First", u"1"), ERROR_SUCCESS);
+        holder.reset(); // the store is free again
+        const auto second = std::chrono::steady_clock::now();
+        EXPECT_NE(setText(u"Second", u"2"), ERROR_SUCCESS);
+        later = std::chrono::steady_clock::now() - second;
+        return true;
+    }));
+    EXPECT_LT(later, std::chrono::milliseconds(200)) << "refused at once";
+    EXPECT_GT(machine::storeRefusedWrites(), refused);
+    EXPECT_NE(machine::storeRefusal().find(file() + " is held by another process"),
+              std::string::npos)
+        << machine::storeRefusal();
+    EXPECT_EQ(readText(u"First"), u"<none>");
+    EXPECT_EQ(readText(u"Second"), u"<none>");
+
+    // Let go, the writes are kept together; one that the store fails takes the others with it.
+    EXPECT_TRUE(machine::writeTogetherFromFirstWrite([] {
+        return setText(u"First", u"1") == ERROR_SUCCESS &&
+               setText(u"Second", u"2") == ERROR_SUCCESS;
+    }));
+    EXPECT_EQ(readText(u"First"), u"1");
+    EXPECT_EQ(readText(u"Second"), u"2");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Kept", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "ALTER TABLE reg_deleted_keys RENAME COLUMN last TO lbst",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_FALSE(machine::writeTogetherFromFirstWrite([] {
+        EXPECT_EQ(setText(u"First", u"changed"), ERROR_SUCCESS);
+        EXPECT_NE(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Kept"), ERROR_SUCCESS);
+        return setText(u"Third", u"3") == ERROR_SUCCESS;
+    }));
+    EXPECT_EQ(readText(u"First"), u"1");
+    EXPECT_EQ(readText(u"Third"), u"<none>");
 }
 
 TEST_F(StoreTest, AStoreThatCannotBeUsedSaysWhy) {
