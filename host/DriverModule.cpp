@@ -2,6 +2,7 @@
 #include "host/HostText.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/ModuleInfo.h"
+#include "platform/store/Machine.h"
 
 #include <cstdio>
 #include <strings.h>
@@ -61,4 +62,20 @@ int openServedPrinter(const std::string& command, const std::string& name, DWORD
         return commandFailed(command,
                              "printer '" + name + "' has another driver than " + TARN_MODULE_FILE);
     return kExitDone;
+}
+
+std::string asOneChange(const std::function<void()>& calls) {
+    const uint64_t before = machine::storeRefusedWrites();
+    const bool kept = machine::writeTogetherFromFirstWrite([&calls] {
+        calls();
+        return true;
+    });
+    if (kept && machine::storeRefusedWrites() == before)
+        return {};
+    const std::string why = machine::storeRefusal();
+    return why.empty() ? "the store did not keep it" : why;
+}
+
+std::string notStored(const std::string& why) {
+    return "the driver's changes were not stored, none of them: " + why;
 }

@@ -7,6 +7,7 @@
 #include "platform/store/DriverUi.h"
 #include "platform/ui/PropertySheet.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,3 +70,11 @@ std::u16string besideHost(const std::string& file);
 // the failure, or kExitDone.
 int openServedPrinter(const std::string& command, const std::string& name, DWORD access,
                       std::unique_ptr<OpenedPrinter>& printer);
+
+// Runs calls of the module as one change of the machine's store, begun by the module's first
+// write, so that calls that write nothing never wait for the store: what the module wrote is
+// kept whole, or none of it when the store refused one of its writes (another process held it
+// too long, say). Empty when the store kept all of it, else why not, naming the store.
+std::string asOneChange(const std::function<void()>& calls);
+// What a command says when the store refused what the module wrote, with why.
+std::string notStored(const std::string& why);

@@ -63,13 +63,18 @@ constexpr const char* kUsage =
     "the listing says so at its end. A message box without an answer is answered with its\n"
     "default button, as the Enter key answers it.\n"
     "\n"
+    "What the driver writes while the sheet runs (the settings of OK, a quick set, font\n"
+    "DIMMs) is kept whole, or none of it when the store refused a write (another process\n"
+    "held it); the sheet then stops at its next action.\n"
+    "\n"
     "example:\n"
     "  tarnhost sheet Office --document --do page=3 --do choose=2015:3 --do show --do ok \\\n"
     "    --out a4.rec\n"
     "\n"
     "exit codes: 0 done, 1 no such printer, no sheet, an action that could not be done (a\n"
     "control or item that is not there, an answer no message box took), actions the sheet\n"
-    "closed before, or a picture that cannot be written, 2 bad usage or an unknown action\n";
+    "closed before, a picture that cannot be written, or a write the store refused, 2 bad\n"
+    "usage or an unknown action\n";
 
 constexpr DWORD kCopy = 2;
 constexpr DWORD kPrompt = 4;
@@ -185,6 +190,7 @@ public:
 
     // Queues the look at the sheet and the actions.
     void Queue() {
+        refusedBefore_ = machine::storeRefusedWrites();
         desktop::queueAction([this](HWND dialog) { Look(dialog); });
         for (const Action& action : actions_)
             desktop::queueAction([this, &action](HWND dialog) { Perform(dialog, action); });
@@ -200,6 +206,8 @@ public:
     // Whether the sheet ran every action (and every picture was written).
     bool Failed() const { return failed_; }
     bool Shown() const { return shown_; }
+    // Whether the run said that the store refused a write of the driver.
+    bool ToldRefusal() const { return toldRefusal_; }
 
 private:
     static HWND Tabs(HWND sheet) { return GetDlgItem(sheet, IDC_SHEET_TABS); }
@@ -339,6 +347,13 @@ private:
         if (failed_) { // an action that could not be done cancels the rest
             desktop::press(VK_ESCAPE);
             return;
+        }
+        // Once the store refused a write of the driver (another process holds it), nothing the
+        // sheet does can be stored: the person learns why now, not from a control the driver
+        // disabled for want of the right to write.
+        if (machine::storeRefusedWrites() != refusedBefore_) {
+            toldRefusal_ = true;
+            return Fail(notStored(machine::storeRefusal()));
         }
         if (dialog != sheet_ && dialog != lastDialog_)
             Introduce(dialog);
@@ -493,6 +508,8 @@ private:
     int answer_ = 0; // the button the next message box is answered with; 0: its default
     bool failed_ = false;
     bool shown_ = false;
+    uint64_t refusedBefore_ = 0;
+    bool toldRefusal_ = false;
 };
 
 // A folder for pictures: made when it is not there (its own folder must be), and one the
@@ -656,17 +673,21 @@ int sheetCommand(const Arguments& a) {
     run.Queue();
     std::vector<uint8_t> record;
     LONG answer = 0;
-    if (document) {
-        const LONG size =
-            properties(nullptr, printer->handle(), printer->name().data(), nullptr, nullptr, 0);
-        record.assign(size_t(std::max<LONG>(size, 0)), 0);
-        answer = properties(nullptr, printer->handle(), printer->name().data(),
-                            reinterpret_cast<DEVMODEW*>(record.data()),
-                            input ? reinterpret_cast<DEVMODEW*>(input->data()) : nullptr,
-                            kPrompt | kCopy | (input ? kModify : 0));
-    } else {
-        answer = printerProperties(nullptr, printer->handle()) ? IDOK : IDCANCEL;
-    }
+    // What the driver writes while the sheet runs (its OK's settings, a quick set, fonts) is
+    // kept whole or not at all.
+    const std::string refused = asOneChange([&] {
+        if (document) {
+            const LONG size =
+                properties(nullptr, printer->handle(), printer->name().data(), nullptr, nullptr, 0);
+            record.assign(size_t(std::max<LONG>(size, 0)), 0);
+            answer = properties(nullptr, printer->handle(), printer->name().data(),
+                                reinterpret_cast<DEVMODEW*>(record.data()),
+                                input ? reinterpret_cast<DEVMODEW*>(input->data()) : nullptr,
+                                kPrompt | kCopy | (input ? kModify : 0));
+        } else {
+            answer = printerProperties(nullptr, printer->handle()) ? IDOK : IDCANCEL;
+        }
+    });
     // Actions the sheet never ran (it did not open) are dropped with it.
     const size_t unrun = desktop::pendingActions();
     const int abandoned = desktop::abandonedDialogs();
@@ -679,6 +700,10 @@ int sheetCommand(const Arguments& a) {
                     abandoned == 1 ? "the dialog in front was"
                                    : (std::to_string(abandoned) + " dialogs were").c_str());
     std::printf("sheet closed with %s\n", answer == IDOK ? "OK" : "Cancel");
+    // Neither the record nor the printer's default is shown as the sheet's: the store kept
+    // none of what the driver wrote.
+    if (!refused.empty())
+        return run.ToldRefusal() ? kExitFailed : commandFailed("sheet", notStored(refused));
     if (document && answer == IDOK) {
         std::fputs(describeRecord(record, settingName).c_str(), stdout);
         if (!out.empty() && !writeOutsideFile(out, record.data(), record.size(), problem))

@@ -457,6 +457,7 @@ int printerAdd(const Arguments& a) {
     // at once, as nothing is kept; what was done, once the store has kept it.
     int failed = kExitDone;
     bool setUp = false;
+    const uint64_t refusedBefore = machine::storeRefusedWrites();
     const bool kept = machine::writeTogether([&] {
         if (!dataFile.empty()) {
             DRIVER_INFO_2W driverInfo{3,
@@ -487,6 +488,12 @@ int printerAdd(const Arguments& a) {
         // A printer its driver cannot serve is not kept: every command would refuse it.
         if (const std::string why = setUpPrinter(name, setUp); !why.empty()) {
             failed = commandFailed("printer add", "cannot add printer '" + a[0] + "': " + why);
+            return false;
+        }
+        // A set-up the store took only in part is none: the driver may not have noticed.
+        if (machine::storeRefusedWrites() != refusedBefore) {
+            failed = commandFailed("printer add", "cannot add printer '" + a[0] +
+                                                      "': " + notStored(machine::storeRefusal()));
             return false;
         }
         return true;

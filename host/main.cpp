@@ -226,11 +226,20 @@ int run(Arguments& arguments, std::string& name) {
         } else if (int failed = openStore(command, store, named); failed != kExitDone) {
             return failed;
         }
+        const uint64_t refusedBefore = machine::storeRefusedWrites();
         const int done = c.run(rest);
         // A read that met damage or failed may have answered "not found" or left rows out:
         // whatever the command made of it, the person learns why the store gave no answer.
         if (const std::string failure = machine::storeReadFailure(); !failure.empty()) {
             std::fprintf(stderr, "tarnhost %s: %s\n", command.c_str(), failure.c_str());
+            return kExitFailed;
+        }
+        // A write the store refused that the command went on without (the module answered for
+        // it in its own way) fails the command all the same: no change is told as done that
+        // the store did not keep.
+        if (done == kExitDone && machine::storeRefusedWrites() != refusedBefore) {
+            std::fprintf(stderr, "tarnhost %s: a change was not stored: %s\n", command.c_str(),
+                         machine::storeRefusal().c_str());
             return kExitFailed;
         }
         return done;

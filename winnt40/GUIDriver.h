@@ -304,8 +304,9 @@ private:
     // DESTROY of either sheet.
     void CloseSheet();
     // SET_RESULT with OK: commit (stored with store) and then write. Tells the user when it
-    // failed. Without printerData the setting objects that could not be stored as printer
-    // data fail nothing: a document sheet's user may not change the printer, and the
+    // failed, once: the apply of the sheet's other pages, which the same OK sends, fails at
+    // once without trying again. Without printerData the setting objects that could not be stored
+    // as printer data fail nothing: a document sheet's user may not change the printer, and the
     // document's settings are taken all the same.
     bool CommitSheet(bool store, bool printerData, const std::function<bool()>& write);
     // Fills the sheet's header.
@@ -357,6 +358,8 @@ private:
     std::u16string sheetTitle_;
     // Whether the last commit's settings were taken by the record object.
     bool modelCommitted_ = false;
+    // Whether a commit of the open sheet failed.
+    bool sheetCommitFailed_ = false;
     // The document events' state: the pages of the document, the job hooks, and the
     // watermark chosen for the document (mode 0 none, 1 first page, 2 every page).
     DWORD pageCounter_ = 0;

@@ -105,6 +105,7 @@ bool GUIDriver::OpenSheet(PROPSHEETUI_INFO& info, DWORD pageKind) {
     sheetContext_->sheetFunction = info.pfnComPropSheet;
     sheetContext_->pageKind = pageKind;
     sheetContext_->accessMode = 0;
+    sheetCommitFailed_ = false;
     return true;
 }
 
@@ -158,7 +159,7 @@ void GUIDriver::FillSheetHeader(PROPSHEETUI_INFO_HEADER& header, WORD flags, LPW
 }
 
 bool GUIDriver::CommitSheet(bool store, bool printerData, const std::function<bool()>& write) {
-    if (!sheetContext_)
+    if (!sheetContext_ || sheetCommitFailed_)
         return false;
     GCPSOSUI::TakeLiveSettings(sheetContext_);
     modelCommitted_ = false;
@@ -167,6 +168,7 @@ bool GUIDriver::CommitSheet(bool store, bool printerData, const std::function<bo
                                     (!printerData && modelCommitted_));
     if (committed && write())
         return true;
+    sheetCommitFailed_ = true;
     const std::u16string text =
         ModuleText(kCommitFailedText, u"Не удалось сохранить параметры принтера.");
     const std::u16string caption = ModuleText(kCommitFailedCaption, u"Параметры принтера");

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
@@ -23,10 +24,9 @@ namespace {
 
 constexpr int kApplicationId = 0x5441524E; // "TARN"
 constexpr int kFormat = 1;
-// How long a process waits for the store while nobody's write reaches it: a holder that keeps
-// it this long without letting go is given up on. Writes that come one after another while it
-// waits (six processes adding printers at once) are no holder that never lets go.
-constexpr int kBusyMilliseconds = 10000;
+// How long a wait for the store goes on before the process says that it waits: the turns of
+// writers that come one after another pass unsaid.
+constexpr auto kTellWaitAfter = std::chrono::milliseconds(500);
 
 const char* const kSchema = R"sql(
 CREATE TABLE reg_keys (
@@ -282,7 +282,34 @@ unsigned parse(const std::optional<std::u16string>& text, unsigned fallback, int
 
 HostStore::HostStore(sqlite3* db, std::string path, Access access, std::string readOnlyReason)
     : db_(db), statements_(std::make_unique<StatementCache>(db)), path_(std::move(path)),
-      access_(access), readOnlyReason_(std::move(readOnlyReason)) {}
+      access_(access), readOnlyReason_(std::move(readOnlyReason)),
+      bounds_(waitBoundsOfEnvironment()) {}
+
+HostStore::WaitBounds HostStore::waitBoundsOfEnvironment() {
+    WaitBounds bounds;
+    const char* given = std::getenv("TARN_STORE_WAIT");
+    if (!given || !*given)
+        return bounds;
+    // Whole milliseconds of a number of seconds; none for what is no such number.
+    const auto milliseconds = [](const char* text, char** end) -> std::optional<int64_t> {
+        errno = 0;
+        const double seconds = std::strtod(text, end);
+        if (*end == text || errno != 0 || !(seconds > 0) || seconds > 86400)
+            return std::nullopt;
+        return static_cast<int64_t>(seconds * 1000);
+    };
+    char* end = nullptr;
+    const std::optional<int64_t> idle = milliseconds(given, &end);
+    std::optional<int64_t> whole;
+    if (idle && *end == ',')
+        whole = milliseconds(end + 1, &end);
+    if (!idle || *end != 0 || (whole && *whole < *idle))
+        return bounds;
+    bounds.idle = std::chrono::milliseconds(*idle);
+    bounds.whole = std::chrono::milliseconds(whole.value_or(std::max<int64_t>(
+        *idle, std::chrono::duration_cast<std::chrono::milliseconds>(bounds.whole).count())));
+    return bounds;
+}
 
 HostStore::~HostStore() {
     statements_.reset();
@@ -727,6 +754,12 @@ bool HostStore::setSettings(const Settings& settings) {
 
 bool HostStore::write(const std::function<bool()>& body, Change change) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
+    // A change made together that the store refused takes no write more: kept on its own, it
+    // would be kept without the rest, and each would wait for the store again.
+    if (together_ == Together::Refused)
+        return false;
+    if (together_ == Together::Waiting && !beginTogether())
+        return false;
     if (depth_ > 0) {
         // Once the library gave the write around it up, nothing more runs: on its own it
         // would be kept without the rest.
@@ -752,6 +785,8 @@ bool HostStore::write(const std::function<bool()>& body, Change change) {
     lastError_.clear();
     lastCode_ = 0;
     lastErrno_ = 0;
+    const uint64_t refused = refusals_;
+    const std::string refusal = lastRefusal_;
     if (transaction(body)) {
         lastError_.clear();
         return true;
@@ -759,10 +794,70 @@ bool HostStore::write(const std::function<bool()>& body, Change change) {
     if (change != Change::Removal || !fullDisk() || readOnly_ || path_.empty())
         return false;
     const std::string full = lastError_;
-    if (withJournalInMemory([&] { return transaction(body); }))
+    if (withJournalInMemory([&] { return transaction(body); })) {
+        // Done after all: the full disk refused nothing the person asked for.
+        refusals_ = refused;
+        lastRefusal_ = refusal;
         return true;
+    }
     lastError_ = full;
     return false;
+}
+
+bool HostStore::beginTogether() {
+    lastError_.clear();
+    lastCode_ = 0;
+    lastErrno_ = 0;
+    const uint64_t failures = statements_->failures();
+    if (!exec(db_, "BEGIN IMMEDIATE")) {
+        noteFailure(failures);
+        together_ = Together::Refused;
+        return false;
+    }
+    statements_->setInWrite(true);
+    ++depth_;
+    together_ = Together::Begun;
+    return true;
+}
+
+bool HostStore::writeFromFirstWrite(const std::function<bool()>& body) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (depth_ > 0 || together_ != Together::None)
+        return write(body);
+    const uint64_t refusedBefore = refusals_;
+    together_ = Together::Waiting;
+    bool answered = false;
+    try {
+        answered = body();
+    } catch (...) {
+        (void)endTogether(false, refusedBefore);
+        throw;
+    }
+    return endTogether(answered, refusedBefore);
+}
+
+bool HostStore::endTogether(bool answered, uint64_t refusedBefore) {
+    const Together state = together_;
+    together_ = Together::None;
+    if (state != Together::Begun)
+        return answered && state != Together::Refused;
+    --depth_;
+    const uint64_t failures = statements_->failures();
+    bool kept = answered && refusals_ == refusedBefore;
+    if (kept && gCommitHook)
+        gCommitHook();
+    if (kept && !exec(db_, "COMMIT")) {
+        noteFailure(failures);
+        kept = false;
+    }
+    if (!kept) {
+        exec(db_, "ROLLBACK");
+        ++rollbacks_;
+    }
+    statements_->setInWrite(false);
+    if (kept)
+        lastError_.clear();
+    return kept;
 }
 
 bool HostStore::transaction(const std::function<bool()>& body) {
@@ -816,26 +911,63 @@ int HostStore::waitForTurn(void* self, int count) {
 }
 
 bool HostStore::waitedForTurn(int count) {
-    // A write another process commits changes the store's file or its log beside it: the
-    // time-out starts again from there. (The library's own waits, which this replaces.)
+    // A commit of another process starts the time without one again: writers that come one
+    // after another (six processes adding printers at once) take their turns, while a holder
+    // that commits nothing is given up on however much it writes into the log meanwhile. (The
+    // library's own waits, which this replaces, know neither.)
     static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
-    std::string seen;
-    for (const std::string& file : {path_, path_ + "-wal"}) {
-        struct stat about {};
-        if (!path_.empty() && ::stat(file.c_str(), &about) == 0)
-            seen += std::to_string(about.st_size) + ":" + std::to_string(about.st_mtim.tv_sec) +
-                    "." + std::to_string(about.st_mtim.tv_nsec) + ";";
-    }
+    std::string seen = commitMark();
     const auto now = std::chrono::steady_clock::now();
-    if (count == 0 || seen != waitSeen_) {
+    if (count == 0) {
+        waitStart_ = now;
+        waitSince_ = now;
+        waitSeen_ = std::move(seen);
+    } else if (seen != waitSeen_) {
         waitSince_ = now;
         waitSeen_ = std::move(seen);
     }
-    if (now - waitSince_ >= std::chrono::milliseconds(kBusyMilliseconds))
+    if (now - waitSince_ >= bounds_.idle || now - waitStart_ >= bounds_.whole)
         return false;
+    if (!toldWaiting_ && now - waitStart_ >= kTellWaitAfter) {
+        // Said once: the person learns why nothing seems to happen, and for how long at most.
+        toldWaiting_ = true;
+        const auto seconds = [](std::chrono::milliseconds bound) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", double(bound.count()) / 1000);
+            return std::string(text);
+        };
+        std::fprintf(stderr,
+                     "%s: another process holds %s; waiting for it (at most %s s while it "
+                     "commits nothing, %s s in all)\n",
+                     program_invocation_short_name, where().c_str(), seconds(bounds_.idle).c_str(),
+                     seconds(bounds_.whole).c_str());
+    }
     const size_t step = std::min(size_t(count), std::size(kDelays) - 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(kDelays[step]));
     return true;
+}
+
+std::string HostStore::commitMark() const {
+    if (path_.empty())
+        return {};
+    // The head of the log's index changes with a commit alone, not with the pages a writer
+    // puts into the log before it commits; a store without the log counts its commits in the
+    // file's header.
+    std::string mark;
+    const auto take = [&mark](const std::string& file, off_t at, size_t length) {
+        const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            return;
+        std::string bytes(length, '\0');
+        const ssize_t got = ::pread(descriptor, bytes.data(), length, at);
+        ::close(descriptor);
+        if (got > 0)
+            mark += bytes.substr(0, size_t(got));
+    };
+    take(path_ + "-shm", 0, 48);
+    mark += '|';
+    take(path_, 24, 4);
+    return mark;
 }
 
 void HostStore::noteFailure(uint64_t failuresBefore) {
@@ -855,7 +987,11 @@ void HostStore::noteFailure(uint64_t failuresBefore) {
         lastCode_ = code;
         lastErrno_ = sqlite3_system_errno(db_);
         lastError_ = describe(code, sqlite3_errmsg(db_), lastErrno_);
+    } else {
+        return; // the body refused by itself
     }
+    ++refusals_;
+    lastRefusal_ = lastError_;
 }
 
 HostStore::Stamp HostStore::stamp() {
@@ -895,6 +1031,16 @@ bool HostStore::damaged() {
 uint64_t HostStore::readFailures() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     return statements_->failures();
+}
+
+uint64_t HostStore::refusedWrites() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return refusals_;
+}
+
+std::string HostStore::lastRefusal() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return lastRefusal_;
 }
 
 LONG HostStore::Call::failure() const {

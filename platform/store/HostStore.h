@@ -2,9 +2,10 @@
 // spooler's forms (printers and drivers live in the registry, where the spooler keeps
 // them). A file store may be shared by several processes (the spooler and an
 // application); each write is one transaction, and a busy database is waited for while the
-// writes of the others go on (a holder that lets nothing through for long is given up on). A store
-// that cannot be written (a read-only file, folder or medium) is still read, and a full disk
-// still lets it be read and things be deleted from it.
+// others commit their writes (a holder that commits nothing for long, or a wait that goes on
+// too long in all, is given up on). A store that cannot be written (a read-only file, folder
+// or medium) is still read, and a full disk still lets it be read and things be deleted from
+// it.
 #pragma once
 
 #include "platform/store/SqlStatement.h"
@@ -52,6 +53,11 @@ public:
     // leaves nothing of itself in it. A removal that a full disk refuses runs again with the
     // transaction's journal in memory: the pages it changes are on the disk already.
     [[nodiscard]] bool write(const std::function<bool()>& body, Change change = Change::Any);
+    // Runs body as one write transaction begun by the first write body makes, so that a body
+    // that writes nothing never waits for the store: committed when body answers true and the
+    // store took every write of it, else nothing of it is kept. Once the store refused one of
+    // its writes, the later ones are refused at once instead of each waiting for it again.
+    [[nodiscard]] bool writeFromFirstWrite(const std::function<bool()>& body);
 
     // The machine settings read from the registry when the store opened; like Windows,
     // a changed code page is seen after a restart, except when set through machine::.
@@ -90,6 +96,20 @@ public:
     bool damaged();
     // How many reads failed since the store was opened.
     uint64_t readFailures();
+    // How many writes the store refused since it was opened (a body's own refusal is none), and
+    // why it refused the last of them, in words a person reads; kept when later writes succeed.
+    uint64_t refusedWrites();
+    std::string lastRefusal();
+
+    // How long a write waits for another process that holds the store: while that process
+    // commits nothing (each commit of it starts this time again), and in all.
+    struct WaitBounds {
+        std::chrono::milliseconds idle{10000};
+        std::chrono::milliseconds whole{60000};
+    };
+    // The bounds the environment variable TARN_STORE_WAIT sets ("SECONDS" or "SECONDS,SECONDS",
+    // fractions allowed), else the defaults above.
+    static WaitBounds waitBoundsOfEnvironment();
 
     // The failures of the store's reads as one call of the platform's functions meets them:
     // when one failed while the call ran, its answer may rest on rows the store did not give,
@@ -163,10 +183,17 @@ private:
     std::string describeNow() const; // the connection's last failure
     void noteFailure(uint64_t failuresBefore);
     bool fullDisk() const;
-    // The busy handler: false once the store was held kBusyMilliseconds with no write of
-    // another process reaching it, else after a short sleep true (to try again).
+    // The busy handler: false once the store was held the idle bound with no commit of another
+    // process, or the whole bound in all, else after a short sleep true (to try again).
     static int waitForTurn(void* self, int count);
     bool waitedForTurn(int count);
+    // What changes with every commit of any process: the head of the log's shared index and
+    // the change counter in the file's header.
+    std::string commitMark() const;
+    // Begins the transaction of writeFromFirstWrite at its first write, and ends it: kept when
+    // body answered true and the store refused none of its writes since refusedBefore.
+    [[nodiscard]] bool beginTogether();
+    [[nodiscard]] bool endTogether(bool answered, uint64_t refusedBefore);
     [[nodiscard]] bool transaction(const std::function<bool()>& body);
     [[nodiscard]] bool withJournalInMemory(const std::function<bool()>& body);
     [[nodiscard]] bool seed();
@@ -186,10 +213,19 @@ private:
     int lastErrno_ = 0;
     int64_t rollbacks_ = 0;
     Settings settings_;
-    // Since when the current wait for the store saw no write of another process, and what the
-    // store's files looked like then.
+    uint64_t refusals_ = 0;
+    std::string lastRefusal_;
+    // The transaction of writeFromFirstWrite: none running, waiting for its first write, begun,
+    // or refused by the store.
+    enum class Together { None, Waiting, Begun, Refused };
+    Together together_ = Together::None;
+    WaitBounds bounds_;
+    // When the current wait for the store began, since when it saw no commit of another
+    // process, and the commit mark then; whether the process said that it waits.
+    std::chrono::steady_clock::time_point waitStart_;
     std::chrono::steady_clock::time_point waitSince_;
     std::string waitSeen_;
+    bool toldWaiting_ = false;
 };
 
 } // namespace platform

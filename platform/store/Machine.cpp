@@ -107,6 +107,15 @@ bool writeTogether(const std::function<bool()>& work) {
     return store->write(work);
 }
 
+bool writeTogetherFromFirstWrite(const std::function<bool()>& work) {
+    std::shared_ptr<platform::HostStore> store = platform::HostStore::current();
+    return store->writeFromFirstWrite(work);
+}
+
+uint64_t storeRefusedWrites() { return platform::HostStore::current()->refusedWrites(); }
+
+std::string storeRefusal() { return platform::HostStore::current()->lastRefusal(); }
+
 bool setUserName(const std::u16string& name) {
     std::shared_ptr<platform::HostStore> store = platform::HostStore::current();
     std::lock_guard<std::recursive_mutex> guard(store->lock());

@@ -64,6 +64,16 @@ TARN_PLATFORM_API std::string storeReadFailure();
 // none when it answers false or the process ends first. False when nothing was kept
 // (storeError tells why, when the store refused).
 TARN_PLATFORM_API bool writeTogether(const std::function<bool()>& work);
+// The same, but the write begins with the first change work makes, so that work that changes
+// nothing never waits for the store; and the changes are kept only when the store took each
+// of them: once it refused one (another process held it too long, say), it refuses the later
+// ones at once, without waiting again, and keeps none. False when nothing was kept.
+TARN_PLATFORM_API bool writeTogetherFromFirstWrite(const std::function<bool()>& work);
+// How many writes the store in use refused since it was opened (a change that a function
+// refused by itself is none), and why it refused the last of them; the reason is kept when
+// later writes succeed.
+TARN_PLATFORM_API uint64_t storeRefusedWrites();
+TARN_PLATFORM_API std::string storeRefusal();
 
 // The setters below write to the store in use and answer false, changing nothing, when it
 // refuses the write (storeError tells why).

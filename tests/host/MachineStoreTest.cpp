@@ -1,7 +1,8 @@
 // The machine's store as a person meets it through the host: a damaged store is refused with
 // its reason or answers as the sound one does, never otherwise; a printer add killed half way
-// leaves no printer its driver has not set up; and a full disk still lets the store be read
-// and things be deleted from it.
+// leaves no printer its driver has not set up; a store another process holds is waited for a
+// bounded while, said once, and what the driver wrote meanwhile is kept whole or not at all;
+// and a full disk still lets the store be read and things be deleted from it.
 #include "tests/host/HostProgram.h"
 
 #include "platform/registry/Registry.h"
@@ -60,6 +61,81 @@ protected:
         }
         return pid;
     }
+
+    // What the printer's key and its data hold, values and bytes, as the store holds them now.
+    std::string Snapshot(const std::string& printer) {
+        std::string values;
+        EXPECT_TRUE(machine::useStore(File("machine.db")));
+        const std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" +
+                                   std::u16string(printer.begin(), printer.end());
+        for (const std::u16string& path : {key, key + u"\\PrinterDriverData"}) {
+            HKEY opened = nullptr;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &opened) !=
+                ERROR_SUCCESS)
+                continue;
+            for (DWORD i = 0;; ++i) {
+                char16_t name[256] = {};
+                DWORD length = 256, type = 0, size = 0;
+                if (RegEnumValueW(opened, i, name, &length, nullptr, &type, nullptr, &size) !=
+                    ERROR_SUCCESS)
+                    break;
+                std::string data(size, '\0');
+                length = 256;
+                RegEnumValueW(opened, i, name, &length, nullptr, &type,
+                              reinterpret_cast<BYTE*>(data.data()), &size);
+                values += std::string(name, name + length) + "=" + std::to_string(type) + ":" +
+                          data + "\n";
+            }
+            RegCloseKey(opened);
+        }
+        machine::useMemoryStore();
+        return values;
+    }
+};
+
+// Another process that holds the store, its write begun and nothing committed, from its
+// making until it goes.
+class StoreHolder {
+public:
+    explicit StoreHolder(const std::string& store) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(release_[1]);
+            sqlite3* db = nullptr;
+            if (sqlite3_open(store.c_str(), &db) != SQLITE_OK ||
+                sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                _exit(90);
+            char c = 1;
+            if (write(ready[1], &c, 1) != 1 || read(release_[0], &c, 1) < 0)
+                _exit(91);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release_[0]);
+        char c = 0;
+        held_ = read(ready[0], &c, 1) == 1;
+        close(ready[0]);
+    }
+    ~StoreHolder() {
+        close(release_[1]);
+        int status = 0;
+        if (pid_ > 0)
+            waitpid(pid_, &status, 0);
+    }
+    StoreHolder(const StoreHolder&) = delete;
+    StoreHolder& operator=(const StoreHolder&) = delete;
+    bool held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
+    bool held_ = false;
 };
 
 // A copy of the sound store with bytes changed: the first occurrence of from becomes to.
@@ -236,6 +312,56 @@ TEST_F(MachineStoreTest, PrintersAddedAtOnceWaitTheirTurn) {
     const std::string listed = host("printer list").output;
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(Has(listed, "Queued" + std::to_string(i) + "\tLPT1:")) << listed;
+}
+
+// With another process holding the store, what the driver writes for a command (the device
+// sheet's OK, a quick set saved, a new printer's set-up) is refused after a short wait, said
+// once on standard error: the command fails naming the held store, and the store holds none of
+// the change. Let go, the same command stores it.
+TEST_F(MachineStoreTest, AStoreAnotherProcessHoldsTakesNoneOfTheDriversChangeAndTheCommandSaysSo) {
+    Add("Office", DriverNamed("VQL"));
+    // A second of the holder's silence ends the wait, two in all.
+    const std::string bounds = "TARN_STORE_WAIT=1,2";
+    const struct {
+        const char* what;
+        std::string command;
+        const char* changed; // the printer whose key and data the command changes
+        bool runFree;        // whether to run it again once the store is let go
+    } kChanges[] = {
+        {"the device sheet's OK", "sheet Office --device --do page=2 --do click=7023 --do ok",
+         "Office", true},
+        {"a quick set saved", "sheet Office --document --do type=1011:Mine --do click=1012 --do ok",
+         "Office", true},
+        // Added free, as every printer of these tests is.
+        {"a printer's set-up",
+         "printer add Second --driver '" + DriverNamed("VQL") + "' --port LPT1:", "Second", false},
+    };
+    for (const auto& change : kChanges) {
+        SCOPED_TRACE(change.what);
+        const std::string before = Snapshot(change.changed);
+        {
+            StoreHolder holder(File("machine.db"));
+            ASSERT_TRUE(holder.held());
+            const HostRun run = host(change.command, bounds);
+            EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+            EXPECT_TRUE(Has(run.errors, File("machine.db") + " is held by another process"))
+                << run.errors;
+            EXPECT_FALSE(Has(run.errors, "is disabled")) << run.errors;
+            EXPECT_EQ(CountStarting(Lines(run.errors), "tarnhost: another process holds " +
+                                                           File("machine.db") + "; waiting"),
+                      1)
+                << run.errors;
+            // The driver tells its user once, not once for each page the OK applies.
+            EXPECT_LE(CountStarting(Lines(run.output), "message box"), 1) << run.output;
+        }
+        EXPECT_EQ(Snapshot(change.changed), before) << "none of the change is stored";
+        if (!change.runFree)
+            continue;
+        const HostRun free = host(change.command, bounds);
+        EXPECT_EQ(free.exitCode, 0) << free.output << free.errors;
+        EXPECT_EQ(free.errors, "");
+        EXPECT_NE(Snapshot(change.changed), before) << "the command changes the printer";
+    }
 }
 
 // A full disk, from the moment the store opens: the store is read as before, a write says

@@ -11,10 +11,12 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <grp.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -26,6 +28,61 @@
 extern "C" void tarnFullDisk(int full);
 
 namespace {
+
+// The bounds of a wait for the store (TARN_STORE_WAIT) while it lives, for the stores opened
+// meanwhile.
+class WaitBounds {
+public:
+    explicit WaitBounds(const char* bounds) { setenv("TARN_STORE_WAIT", bounds, 1); }
+    ~WaitBounds() { unsetenv("TARN_STORE_WAIT"); }
+    WaitBounds(const WaitBounds&) = delete;
+    WaitBounds& operator=(const WaitBounds&) = delete;
+};
+
+// Another process that works on the store file with the database library itself (as another
+// program would), from when it says it is ready until the test ends it.
+class OtherProcess {
+public:
+    // work holds the store and calls ready() once it does; it runs until the process is ended.
+    OtherProcess(const std::string& file,
+                 const std::function<void(sqlite3*, const std::function<void()>&)>& work) {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            sqlite3* db = nullptr;
+            if (sqlite3_open(file.c_str(), &db) != SQLITE_OK)
+                _exit(90);
+            work(db, [&] {
+                char c = 1;
+                if (write(ready[1], &c, 1) != 1)
+                    _exit(91);
+            });
+            _exit(0);
+        }
+        close(ready[1]);
+        char c = 0;
+        ready_ = read(ready[0], &c, 1) == 1;
+        close(ready[0]);
+    }
+    // Ended: a write it left open is gone with it.
+    ~OtherProcess() {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    OtherProcess(const OtherProcess&) = delete;
+    OtherProcess& operator=(const OtherProcess&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
 
 class StoreTest : public ::testing::Test {
 protected:
@@ -197,7 +254,10 @@ TEST_F(StoreTest, WritersWaitTheirTurnAndOnlyAHolderThatNeverLetsGoIsGivenUpOn) 
         EXPECT_EQ(readText(name.c_str()), u"here") << "writer " << i;
     }
 
-    // A holder that keeps its write open past the time-out (ten seconds).
+    // A holder that keeps its write open past the time-out (one second here, ten unless the
+    // environment says otherwise).
+    const WaitBounds bounds("1");
+    ASSERT_TRUE(machine::useStore(file()));
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     const pid_t holder = fork();
@@ -208,7 +268,7 @@ TEST_F(StoreTest, WritersWaitTheirTurnAndOnlyAHolderThatNeverLetsGoIsGivenUpOn) 
         const bool held = machine::writeTogether([&] {
             const bool set = setText(u"Held", u"yes") == ERROR_SUCCESS;
             (void)!write(ready[1], "x", 1);
-            std::this_thread::sleep_for(std::chrono::seconds(14));
+            std::this_thread::sleep_for(std::chrono::seconds(3));
             return set;
         });
         _exit(held ? 0 : 91);
@@ -219,13 +279,159 @@ TEST_F(StoreTest, WritersWaitTheirTurnAndOnlyAHolderThatNeverLetsGoIsGivenUpOn) 
     close(ready[0]);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_NE(setText(u"Waiter", u"yes"), ERROR_SUCCESS);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::milliseconds(2500));
     EXPECT_NE(machine::storeError().find(file() + " is held by another process"), std::string::npos)
         << machine::storeError();
     int status = 0;
     waitpid(holder, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(readText(u"Held"), u"yes");
+}
+
+// How long a write waits for a holder: a second while the holder commits nothing, however much
+// it writes into the log meanwhile; its commits start that second again, but the wait ends
+// after two and a half in all, even behind a holder that commits again and again.
+TEST_F(StoreTest, AWaitForTheStoreEndsASecondAfterTheHoldersLastCommitOrAtItsWholeBound) {
+    makeStore(file());
+    const WaitBounds bounds("1,2.5");
+    using Work = std::function<void(sqlite3*, const std::function<void()>&)>;
+    const auto sql = [](sqlite3* db, const char* statement) {
+        return sqlite3_exec(db, statement, nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    // Each holder lets go four seconds after it began, past both bounds: a write that waits
+    // that long has waited it out.
+    const auto holding = [](std::chrono::steady_clock::time_point begun) {
+        return std::chrono::steady_clock::now() - begun < std::chrono::seconds(4);
+    };
+    const struct {
+        const char* what;
+        Work work;
+        bool commits; // whether the holder's commits start the wait's time again
+    } kHolders[] = {
+        {"holds and writes nothing",
+         [&](sqlite3* db, const std::function<void()>& ready) {
+             const auto begun = std::chrono::steady_clock::now();
+             if (sql(db, "BEGIN EXCLUSIVE"))
+                 ready();
+             while (holding(begun))
+                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         },
+         false},
+        {"keeps writing into the log, committing nothing",
+         [&](sqlite3* db, const std::function<void()>& ready) {
+             if (!sql(db, "PRAGMA cache_size = 2") || !sql(db, "BEGIN IMMEDIATE") ||
+                 !sql(db, "CREATE TABLE junk (x)"))
+                 return;
+             ready();
+             for (const auto begun = std::chrono::steady_clock::now(); holding(begun);) {
+                 sql(db, "INSERT INTO junk VALUES (zeroblob(20000))");
+                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             }
+         },
+         false},
+        {"commits again and again, holding the store between",
+         [&](sqlite3* db, const std::function<void()>& ready) {
+             if (!sql(db, "CREATE TABLE IF NOT EXISTS busy (x)"))
+                 return;
+             bool first = true;
+             for (const auto begun = std::chrono::steady_clock::now(); holding(begun);) {
+                 if (!sql(db, "BEGIN IMMEDIATE"))
+                     continue;
+                 if (first)
+                     ready();
+                 first = false;
+                 sql(db, "INSERT INTO busy VALUES (1)");
+                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                 sql(db, "COMMIT");
+             }
+         },
+         true},
+    };
+    ASSERT_TRUE(machine::useStore(file()));
+    for (const auto& holder : kHolders) {
+        SCOPED_TRACE(holder.what);
+        OtherProcess other(file(), holder.work);
+        ASSERT_TRUE(other.ready());
+        const auto start = std::chrono::steady_clock::now();
+        const LONG written = setText(u"Waiter", u"yes");
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (written == ERROR_SUCCESS) {
+            // Its turn came between two commits of the other, within the wait's bounds.
+            EXPECT_TRUE(holder.commits);
+            EXPECT_LT(waited, std::chrono::milliseconds(2500));
+            continue;
+        }
+        EXPECT_NE(machine::storeError().find(file() + " is held by another process"),
+                  std::string::npos)
+            << machine::storeError();
+        EXPECT_GE(waited, std::chrono::milliseconds(holder.commits ? 2400 : 900));
+        EXPECT_LT(waited, std::chrono::milliseconds(holder.commits ? 3500 : 2000));
+    }
+}
+
+// Writes made together from the first of them: work that writes nothing never waits for a
+// held store; once the store refused a write, the later ones are refused at once, even after
+// the holder let go, and none is kept; one write the store fails takes the others with it.
+TEST_F(StoreTest, WritesTogetherFromTheFirstAreAllKeptOrNoneOnceTheStoreRefusedOne) {
+    makeStore(file());
+    const WaitBounds bounds("1");
+    ASSERT_TRUE(machine::useStore(file()));
+    std::optional<OtherProcess> holder;
+    holder.emplace(file(), [](sqlite3* db, const std::function<void()>& ready) {
+        if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK)
+            ready();
+        std::this_thread::sleep_for(std::chrono::seconds(30)); // ended long before
+    });
+    ASSERT_TRUE(holder->ready());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(machine::writeTogetherFromFirstWrite([] { return readText(u"Made") == u"yes"; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+
+    const uint64_t refused = machine::storeRefusedWrites();
+    std::chrono::steady_clock::duration later{};
+    EXPECT_FALSE(machine::writeTogetherFromFirstWrite([&] {
+        EXPECT_NE(setText(u"First", u"1"), ERROR_SUCCESS);
+        holder.reset(); // the store is free again
+        const auto second = std::chrono::steady_clock::now();
+        EXPECT_NE(setText(u"Second", u"2"), ERROR_SUCCESS);
+        later = std::chrono::steady_clock::now() - second;
+        return true;
+    }));
+    EXPECT_LT(later, std::chrono::milliseconds(200)) << "refused at once";
+    EXPECT_GT(machine::storeRefusedWrites(), refused);
+    EXPECT_NE(machine::storeRefusal().find(file() + " is held by another process"),
+              std::string::npos)
+        << machine::storeRefusal();
+    EXPECT_EQ(readText(u"First"), u"<none>");
+    EXPECT_EQ(readText(u"Second"), u"<none>");
+
+    // Let go, the writes are kept together; one that the store fails takes the others with it.
+    EXPECT_TRUE(machine::writeTogetherFromFirstWrite([] {
+        return setText(u"First", u"1") == ERROR_SUCCESS &&
+               setText(u"Second", u"2") == ERROR_SUCCESS;
+    }));
+    EXPECT_EQ(readText(u"First"), u"1");
+    EXPECT_EQ(readText(u"Second"), u"2");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Kept", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "ALTER TABLE reg_deleted_keys RENAME COLUMN last TO lbst",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_FALSE(machine::writeTogetherFromFirstWrite([] {
+        EXPECT_EQ(setText(u"First", u"changed"), ERROR_SUCCESS);
+        EXPECT_NE(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Kept"), ERROR_SUCCESS);
+        return setText(u"Third", u"3") == ERROR_SUCCESS;
+    }));
+    EXPECT_EQ(readText(u"First"), u"1");
+    EXPECT_EQ(readText(u"Third"), u"<none>");
 }
 
 TEST_F(StoreTest, AStoreThatCannotBeUsedSaysWhy) {
