@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -388,6 +389,75 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The files no write for a person may reach, with what each is (keepFromOutsideWrites).
+struct KeptFile {
+    std::string path;
+    std::string what;
+};
+std::mutex keepingFiles;
+std::vector<KeptFile> keptFiles;
+
+// Where a path leads, to tell two names of one file: the file's device and number when it
+// exists, and its name with its folder's links resolved (the only thing a name not yet taken
+// has).
+struct Whereabouts {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t number = 0;
+    std::string name;
+};
+
+Whereabouts whereabouts(const std::string& path) {
+    Whereabouts where;
+    struct stat about {};
+    if (::stat(path.c_str(), &about) == 0) {
+        where.exists = true;
+        where.device = about.st_dev;
+        where.number = about.st_ino;
+    }
+    char* real = ::realpath((where.exists ? path : folderOf(path)).c_str(), nullptr);
+    if (!real) {
+        where.name = path;
+    } else {
+        where.name = real;
+        std::free(real);
+        if (!where.exists)
+            where.name.append(where.name == "/" ? "" : "/").append(baseOf(path));
+    }
+    return where;
+}
+
+// What a kept file the path leads to is, or empty when it leads to none. file: the descriptor
+// standard output is open on, when the path names it; -1 otherwise.
+std::string keptFileAt(const std::string& path, int file) {
+    std::vector<KeptFile> kept;
+    {
+        const std::lock_guard<std::mutex> hold(keepingFiles);
+        kept = keptFiles;
+    }
+    if (kept.empty())
+        return {};
+    Whereabouts target;
+    if (file >= 0) {
+        struct stat about {};
+        if (::fstat(file, &about) != 0 || !S_ISREG(about.st_mode))
+            return {};
+        target.exists = true;
+        target.device = about.st_dev;
+        target.number = about.st_ino;
+    } else {
+        target = whereabouts(path);
+    }
+    for (const KeptFile& one : kept) {
+        const Whereabouts where = whereabouts(one.path);
+        if ((where.exists && target.exists && where.device == target.device &&
+             where.number == target.number) ||
+            (file < 0 && where.name == target.name))
+            return one.what;
+    }
+    return {};
+}
+
 // What writing a path means: a file written straight (a device, a pipe, standard output), or
 // a regular file (or a name not taken) replaced by a new file made beside it.
 struct WritePlan {
@@ -410,9 +480,17 @@ bool planWrite(const std::string& path, WritePlan& plan, std::string& why) {
             why = std::strerror(error);
             return false;
         }
+        if (const std::string kept = keptFileAt(path, standardOutputDescriptor()); !kept.empty()) {
+            why = "it is " + kept;
+            return false;
+        }
         plan.straight = plan.standard = true;
         plan.target = path;
         return true;
+    }
+    if (const std::string kept = keptFileAt(path, -1); !kept.empty()) {
+        why = "it is " + kept;
+        return false;
     }
     if (::stat(path.c_str(), &plan.about) == 0) {
         plan.exists = true;
@@ -578,6 +656,11 @@ void OutsideFileWriter::cancel() {
     fd_ = -1;
     replacement_.remove();
     begun_ = false;
+}
+
+void keepFromOutsideWrites(const std::string& path, const std::string& what) {
+    const std::lock_guard<std::mutex> hold(keepingFiles);
+    keptFiles.push_back({path, what});
 }
 
 bool writeOutsideFile(const std::string& path, const void* bytes, size_t size,

@@ -120,6 +120,13 @@ private:
     bool begun_ = false;
 };
 
+// Keeps a file from every write for a person, by whatever name the person gives it (another
+// path to it, a link, a second name of the same file): the machine's store and the files its
+// database keeps beside it, which a job written over them would take with every printer.
+// `what` says what the file is, as the refusal says it: "cannot write 'x': it is the machine's
+// store 'machine.db'". The file need not exist yet.
+TARN_PLATFORM_API void keepFromOutsideWrites(const std::string& path, const std::string& what);
+
 // Writes the whole file through an OutsideFileWriter; false with the reason.
 TARN_PLATFORM_API bool writeOutsideFile(const std::string& path, const void* bytes, size_t size,
                                         std::string& problem);

@@ -251,6 +251,49 @@ TEST(OwnFile, WhatAKilledProcessLeftGoesAtTheNextMakingOfItsStem) {
     ::close(holder);
 }
 
+// The files kept from every write (the machine's store and the files its database keeps
+// beside it) are refused by any name that leads to them, before anything is made, and are
+// left as they were; a file beside them is written as any other.
+TEST(OutsideFileWriter, AKeptFileIsRefusedByEveryNameThatLeadsToIt) {
+    TempDir dir;
+    fs::create_directory(dir.file("sub"));
+    Write(dir.file("store.db"), "the store");
+    keepFromOutsideWrites(dir.file("store.db"), "the machine's store 'store.db'");
+    keepFromOutsideWrites(dir.file("store.db-wal"), "the write-ahead log of the store");
+    ASSERT_EQ(::symlink("store.db", dir.file("link.db").c_str()), 0);
+    ASSERT_EQ(::symlink(".", dir.file("here").c_str()), 0);
+    ASSERT_EQ(::link(dir.file("store.db").c_str(), dir.file("second.db").c_str()), 0);
+    const struct {
+        std::string path;
+        const char* says;
+    } rows[] = {
+        {dir.file("store.db"), "it is the machine's store 'store.db'"},
+        {dir.file("sub/../store.db"), "it is the machine's store 'store.db'"},
+        {dir.file("here/store.db"), "it is the machine's store 'store.db'"},
+        {dir.file("link.db"), "it is the machine's store 'store.db'"},
+        {dir.file("second.db"), "it is the machine's store 'store.db'"},
+        // Not there yet: told by its name.
+        {dir.file("here/store.db-wal"), "it is the write-ahead log of the store"},
+    };
+    const std::vector<std::string> before = Names(dir.path());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        std::string problem;
+        EXPECT_FALSE(checkOutsideFileWritable(row.path, problem));
+        EXPECT_EQ(problem, "cannot write '" + row.path + "': " + row.says);
+        problem.clear();
+        EXPECT_FALSE(writeOutsideFile(row.path, "a job", 5, problem));
+        EXPECT_EQ(problem, "cannot write '" + row.path + "': " + row.says);
+        problem.clear();
+        EXPECT_FALSE(prepareOutsideFile(row.path, problem));
+        EXPECT_EQ(problem, "cannot write '" + row.path + "': " + row.says);
+    }
+    EXPECT_EQ(Read(dir.file("store.db")), "the store");
+    EXPECT_EQ(Names(dir.path()), before);
+    std::string problem;
+    EXPECT_TRUE(writeOutsideFile(dir.file("store.db-old"), "a job", 5, problem)) << problem;
+}
+
 // A file named as standard output gets the descriptor standard output was open on, and
 // what the process prints after the file was prepared goes to standard error: the file's
 // bytes are all that follows on standard output.
