@@ -237,13 +237,27 @@ void removeLeftovers(const std::string& folder, const std::string& stem) {
     ::closedir(listing);
 }
 
+// The stem of an own file's name, cut so that the name (".STEM.PID-N~", some twenty bytes
+// besides the stem) stays within the 255 bytes a folder takes, whatever the name of the file
+// it is kept beside: at a character's boundary, so that the name stays UTF-8 text.
+std::string boundedStem(const std::string& stem) {
+    constexpr size_t kMostStemBytes = 200;
+    if (stem.size() <= kMostStemBytes)
+        return stem;
+    size_t end = kMostStemBytes;
+    while (end > 0 && (static_cast<unsigned char>(stem[end]) & 0xC0) == 0x80)
+        --end;
+    return stem.substr(0, end);
+}
+
 } // namespace
 
 bool OwnFile::make(const std::string& folder, const std::string& stem, int& error) {
     remove();
-    removeLeftovers(folder, stem);
+    const std::string bounded = boundedStem(stem);
+    removeLeftovers(folder, bounded);
     static std::atomic<unsigned> made{0};
-    const std::string start = folder + "/." + stem + "." + std::to_string(::getpid()) + "-";
+    const std::string start = folder + "/." + bounded + "." + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         path_ = start + std::to_string(made++) + "~";
         // Armed before it exists: a signal between the two finds no file, while one after the
@@ -595,7 +609,7 @@ bool OutsideFileWriter::begin(const std::string& path, std::string& problem) {
     // A hidden name of the process's own beside the target; the mask of the process gives a
     // new file its mode, as it would the target's, and a replaced file keeps its own.
     int error = 0;
-    if (!replacement_.make(folderOf(target_), baseOf(target_).substr(0, 200), error)) {
+    if (!replacement_.make(folderOf(target_), baseOf(target_), error)) {
         destination_.clear();
         return fail(std::strerror(error), problem);
     }

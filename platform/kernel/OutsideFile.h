@@ -38,10 +38,11 @@ TARN_PLATFORM_API bool namesStandardOutput(const std::string& path);
 
 // A file of the process's own that it keeps for a while beside another: a hidden name in
 // folder made of the stem, the process's id and a count (".STEM.PID-N~"), made new and open
-// for writing. It goes when the object does (unless it took another file's place first), and
-// when a signal ends the process (SIGINT, SIGTERM, SIGHUP, SIGPIPE), which then ends with that
-// signal's status. One that a process ended outright left (SIGKILL, a crash) goes at the next
-// making of a file of the same stem in that folder, once its process is gone.
+// for writing. A long stem is cut (at a character's boundary) so that the name stays within
+// what a folder takes whatever the stem. It goes when the object does (unless it took another
+// file's place first), and when a signal ends the process (SIGINT, SIGTERM, SIGHUP, SIGPIPE), which
+// then ends with that signal's status. One that a process ended outright left (SIGKILL, a crash)
+// goes at the next making of a file of the same stem in that folder, once its process is gone.
 class TARN_PLATFORM_API OwnFile {
 public:
     OwnFile() = default;

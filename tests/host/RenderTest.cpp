@@ -917,6 +917,20 @@ TEST_F(RenderTest, DumpSaysWhereADamagedJobStops) {
     }
 }
 
+// A job file's name may be as long as a folder takes (here 250 characters): the file beside
+// it that the job grows in, and the file of the command's own that the whole job goes to
+// before its PostScript part is taken out, are named within that bound.
+TEST_F(RenderTest, AJobFileMayHaveANameAsLongAsAFolderTakes) {
+    Add("Proofs", DriverNamed("PS"));
+    const std::string name(250, 'j');
+    const HostRun run = host("render Proofs --postscript-only --out " + name);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(Read(File(name)).rfind("%!PS-Adobe-3.0", 0), 0u);
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".j", 0), 0u)
+            << "left beside it: " << entry.path().filename();
+}
+
 // pipeline shows the files a spooling filter makes as each page ends and removes at the
 // document's end. (What a look at the folder costs is the benchmark's to measure.)
 TEST_F(RenderTest, PipelineShowsTheSpoolsFilesAsTheirPagesEndAndTheirGoingAtTheEnd) {

@@ -251,6 +251,26 @@ TEST(OwnFile, WhatAKilledProcessLeftGoesAtTheNextMakingOfItsStem) {
     ::close(holder);
 }
 
+// A stem of any length makes a name a folder takes: cut, at a character's boundary, so that
+// the name stays UTF-8 text, and the same stem finds the files a killed process left.
+TEST(OwnFile, ALongStemIsCutToANameAFolderTakes) {
+    TempDir dir;
+    // One byte, then two-byte characters: a cut by bytes alone would split one.
+    std::string stem = "j";
+    for (int i = 0; i < 140; ++i)
+        stem += "\u0436";
+    stem += ".prn";
+    OwnFile own;
+    int error = 0;
+    ASSERT_TRUE(own.make(dir.path(), stem, error)) << std::strerror(error);
+    const std::string name = fs::path(own.path()).filename().string();
+    EXPECT_LE(name.size(), 255u);
+    const std::string kept = name.substr(1, name.find('.', 1) - 1);
+    EXPECT_GE(kept.size(), 150u);
+    EXPECT_EQ(stem.rfind(kept, 0), 0u) << "the stem's beginning";
+    EXPECT_EQ(kept.size() % 2, 1u) << "whole characters after the first byte";
+}
+
 // The files kept from every write (the machine's store and the files its database keeps
 // beside it) are refused by any name that leads to them, before anything is made, and are
 // left as they were; a file beside them is written as any other.
