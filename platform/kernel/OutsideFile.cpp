@@ -23,14 +23,12 @@ struct Kind {
     uint64_t bound;
 };
 
-// A job of many pages of pictures runs to tens of megabytes; the largest fonts of whole
-// scripts to some tens too. A font data file lists fonts in records of a few dozen bytes
-// (the font installer takes none of 64,535 bytes or more). A settings record is at most its
-// public part (220 bytes) and the 65,535 extra bytes its size field can name.
+// The largest fonts of whole scripts run to some tens of megabytes. A font data file lists
+// fonts in records of a few dozen bytes (the font installer takes none of 64,535 bytes or
+// more). A settings record is at most its public part (220 bytes) and the 65,535 extra bytes
+// its size field can name.
 Kind kindOf(OutsideKind kind) {
     switch (kind) {
-    case OutsideKind::kJobFile:
-        return {"a job file", uint64_t{256} << 20};
     case OutsideKind::kFontDataFile:
         return {"a font data file", uint64_t{16} << 20};
     case OutsideKind::kTrueTypeFont:
@@ -84,28 +82,41 @@ uint64_t outsideFileBound(OutsideKind kind) { return kindOf(kind).bound; }
 
 const char* outsideKindName(OutsideKind kind) { return kindOf(kind).name; }
 
-std::optional<std::vector<uint8_t>> readOutsideFile(const std::string& path, OutsideKind kind,
-                                                    std::string& problem) {
+int openOutsideFile(const std::string& path, uint64_t& size, std::string& problem) {
     // Without blocking: opening a pipe that nobody writes would wait for ever.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         problem = cannotRead(path, std::strerror(errno));
-        return std::nullopt;
+        return -1;
     }
     struct stat about {};
-    std::optional<std::vector<uint8_t>> bytes;
-    if (::fstat(fd, &about) != 0) {
+    if (::fstat(fd, &about) != 0)
         problem = cannotRead(path, std::strerror(errno));
-    } else if (S_ISDIR(about.st_mode)) {
+    else if (S_ISDIR(about.st_mode))
         problem = cannotRead(path, "it is a folder");
-    } else if (!S_ISREG(about.st_mode)) {
+    else if (!S_ISREG(about.st_mode))
         problem = cannotRead(path, "it is no regular file (a device, a pipe or a socket)");
-    } else if (uint64_t(about.st_size) > outsideFileBound(kind)) {
-        problem = tooLarge(path, kind, std::to_string(about.st_size) + " bytes");
+    else {
+        size = uint64_t(about.st_size);
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+std::optional<std::vector<uint8_t>> readOutsideFile(const std::string& path, OutsideKind kind,
+                                                    std::string& problem) {
+    uint64_t size = 0;
+    const int fd = openOutsideFile(path, size, problem);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::vector<uint8_t>> bytes;
+    if (size > outsideFileBound(kind)) {
+        problem = tooLarge(path, kind, std::to_string(size) + " bytes");
     } else {
         std::vector<uint8_t> read;
         int error = 0;
-        if (!readAll(fd, uint64_t(about.st_size), outsideFileBound(kind), read, error))
+        if (!readAll(fd, size, outsideFileBound(kind), read, error))
             problem = cannotRead(path, std::strerror(error));
         else if (read.size() > outsideFileBound(kind))
             problem = tooLarge(path, kind,

@@ -1,9 +1,10 @@
 // The one reader (and writer, below) of the files a person names to the host program (a job
 // file, a font data file, a TrueType font, a settings record): it reads a regular file only,
-// and no more of it than a
-// file of its kind can hold, so that a folder, a device that never ends (/dev/zero), a pipe
-// or a file far too large is refused at once with a sentence that says why, instead of
-// aborting the program or growing its memory until none is left.
+// and no more of it than a file of its kind can hold, so that a folder, a device that never
+// ends (/dev/zero), a pipe or a file far too large is refused at once with a sentence that
+// says why, instead of aborting the program or growing its memory until none is left. A job
+// file, which may be of any size, is opened by the same checks and read in parts by its
+// reader.
 #pragma once
 
 #include "platform/kernel/WinTypes.h"
@@ -14,7 +15,6 @@
 #include <vector>
 
 enum class OutsideKind {
-    kJobFile,        // what a render command or a port wrote
     kFontDataFile,   // a font storage location's ".tnd"
     kTrueTypeFont,   // a ".ttf"
     kSettingsRecord, // a settings record: its public part and its driver's extra bytes
@@ -29,6 +29,12 @@ TARN_PLATFORM_API const char* outsideKindName(OutsideKind kind);
 // that names the file as given: "cannot read 'x': it is a folder".
 TARN_PLATFORM_API std::optional<std::vector<uint8_t>>
 readOutsideFile(const std::string& path, OutsideKind kind, std::string& problem);
+
+// Opens path for reading as readOutsideFile does (a regular file only), for a reader that
+// takes it in parts whatever its size: the descriptor, with the file's size, or -1 with the
+// reason in problem, a sentence that names the file as given.
+TARN_PLATFORM_API int openOutsideFile(const std::string& path, uint64_t& size,
+                                      std::string& problem);
 
 // Whether path names the process's standard output: "-", /dev/stdout, /dev/fd/1 or
 // /proc/self/fd/1, or the very regular file, pipe or socket that standard output is open on
