@@ -49,8 +49,9 @@ set(TARN_LAYER_ORDER
 # Headers that only tests, benchmarks, fuzz targets and the host program may include: the
 # interface through which they arrange the simulated machine, and the job readers (the
 # host's dump command reads job files with them).
-set(TARN_TEST_ONLY_HEADERS platform/store/Machine.h tests/output/JobControlReader.h
-                           tests/output/vql/VqlReader.h tests/output/xl/stream/XlReader.h)
+set(TARN_TEST_ONLY_HEADERS platform/store/Machine.h tests/output/JobBytes.h
+                           tests/output/JobControlReader.h tests/output/vql/VqlReader.h
+                           tests/output/xl/stream/XlReader.h)
 # The other sides of the simulated machine (the screen and what printers recorded, the person
 # at the desktop): the platform's own services drive them too, the module never.
 set(TARN_MACHINE_HEADERS platform/gdi/GdiMachine.h platform/ui/Desktop.h)

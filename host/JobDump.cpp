@@ -7,23 +7,25 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 #include <system_error>
 
 namespace jobdump {
 namespace {
 
+constexpr std::string_view kUel = jobcontrol::kUel;
 constexpr std::string_view kPostScriptStart = "%!";
 // What an XL stream's header line starts with: the binding byte of a little-endian stream.
 constexpr char kXlBinding = ')';
+// The job-control header and footer are a few lines: each is read within one window.
+constexpr size_t kJobControlBytes = JobBytes::kWindow;
+// A line longer than this is shown from the file again rather than held.
+constexpr size_t kHeldLine = size_t{64} << 10;
+
+bool IsText(unsigned char c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; }
 
 bool Printable(std::string_view text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c >= 0x7F)
-            if (c != '\t')
-                return false;
-    return true;
+    return std::all_of(text.begin(), text.end(), [](char c) { return IsText(uint8_t(c)); });
 }
 
 // A line of text as it stands, or its length when it holds bytes that are no text.
@@ -31,35 +33,47 @@ std::string Shown(std::string_view text) {
     return Printable(text) ? std::string(text) : "bytes[" + std::to_string(text.size()) + "]";
 }
 
-// The job-control options a dump reads with: every SET name the job uses counts as known
-// (the tests add the names of a configuration's media-type variables the same way).
-jobcontrol::ReaderOptions OptionsFor(std::string_view bytes) {
-    jobcontrol::ReaderOptions options;
-    constexpr std::string_view kSet = "@ZKM SET ";
-    for (size_t at = bytes.find(kSet); at != std::string_view::npos;
-         at = bytes.find(kSet, at + kSet.size())) {
-        const size_t from = at + kSet.size();
-        const size_t equals = bytes.find('=', from);
-        const size_t end = bytes.find('\r', from);
-        if (equals != std::string_view::npos && equals < end && equals - from <= 64)
-            options.extraSetNames.insert(std::string(bytes.substr(from, equals - from)));
-    }
-    return options;
-}
-
-// The lines of job-control text (CR LF taken off); the exit sequence an item of its own.
-void AddJobControl(std::string_view text, std::vector<std::string>& lines) {
+// The lines of job-control text (CR LF taken off); the exit sequence an item of its own. A
+// piece the text ends in without its CR LF (a job cut inside its job control) is no line
+// read when wholeOnly.
+void AddJobControl(std::string_view text, LineSink& out, bool wholeOnly = false) {
     while (!text.empty()) {
-        if (jobcontrol::detail::StartsWith(text, jobcontrol::kUel)) {
-            lines.push_back("ESC%-12345X");
-            text.remove_prefix(jobcontrol::kUel.size());
+        if (jobcontrol::detail::StartsWith(text, kUel)) {
+            out.Line("ESC%-12345X");
+            text.remove_prefix(kUel.size());
             continue;
         }
         const size_t end = text.find("\r\n");
-        lines.push_back(Shown(text.substr(0, end)));
+        if (end == std::string_view::npos && wholeOnly)
+            break;
+        out.Line(Shown(text.substr(0, end)));
         if (end == std::string_view::npos)
             break;
         text.remove_prefix(end + 2);
+    }
+}
+
+// Whether the length bytes at `at` are all text.
+bool PrintableAt(const JobBytes& bytes, size_t at, size_t length) {
+    while (length > 0) {
+        const std::string_view part = bytes.view(at, length);
+        if (part.empty() || !Printable(part))
+            return false;
+        at += part.size();
+        length -= part.size();
+    }
+    return true;
+}
+
+// Adds the length bytes at `at` to the line, as they stand.
+void AddFrom(const JobBytes& bytes, size_t at, size_t length, LineSink& out) {
+    while (length > 0) {
+        const std::string_view part = bytes.view(at, length);
+        if (part.empty())
+            break;
+        out.Add(part);
+        at += part.size();
+        length -= part.size();
     }
 }
 
@@ -129,73 +143,126 @@ std::string OperatorText(const XlOperator& op, const Names& names) {
             " " + (name ? std::string(name) : Hex(attribute.id)) + "=" + ValueText(attribute.value);
     }
     if (op.hasData)
-        line += " data[" + std::to_string(op.data.size()) + "]";
+        line += " data[" + std::to_string(op.dataLength) + "]";
     return line;
 }
 
-// The reader's "at N: why" with N counted from the start of the file rather than of the
-// body, which starts at base.
-std::string InFile(const std::string& error, size_t base) {
-    size_t at = 0;
-    const char* const start = error.data() + 3;
-    const auto [end, failed] = std::from_chars(start, error.data() + error.size(), at);
-    if (error.rfind("at ", 0) != 0 || failed != std::errc() || end == start)
-        return error;
-    return "at " + std::to_string(base + at) + error.substr(size_t(end - error.data()));
-}
+// Where a body read to the file's end (its job cut short) stopped.
+struct BodyEnd {
+    std::string error; // why the body could not be read, empty when it could
+    size_t end = 0;    // where it ended
+    bool atEscape = false;
+};
 
-// base: where the body starts in the file.
-void DumpXl(std::string_view body, size_t base, const Names& names, Dump& dump) {
-    const std::vector<uint8_t> bytes(body.begin(), body.end());
-    const XlStreamContents contents = ReadXlStream(bytes);
-    if (contents.major || contents.minor || !contents.comment.empty())
-        dump.lines.push_back("stream " + std::to_string(contents.major) + "." +
-                             std::to_string(contents.minor) + " \"" + contents.comment + "\"");
-    for (const XlOperator& op : contents.operators)
-        dump.lines.push_back(OperatorText(op, names));
+// The XL stream from begin to end of the file; when it is cut (its end is not known), it
+// ends at an escape byte where an operator would stand.
+BodyEnd DumpXl(const JobBytes& bytes, size_t begin, size_t end, bool cut, const Names& names,
+               LineSink& out) {
+    bool headerShown = false;
+    const auto showHeader = [&](const XlStreamContents& contents) {
+        if (headerShown)
+            return;
+        headerShown = true;
+        if (!contents.major && !contents.minor && contents.comment.empty())
+            return;
+        std::string line = "stream " + std::to_string(contents.major) + "." +
+                           std::to_string(contents.minor) + " \"" + contents.comment;
+        if (contents.commentLength > contents.comment.size())
+            line += "...\" (" + std::to_string(contents.commentLength) + " bytes)";
+        else
+            line += "\"";
+        out.Line(line);
+    };
+    XlReadOptions options;
+    options.holdData = false;
+    options.endAtEscape = cut;
+    options.afterHeader = showHeader;
+    options.each = [&](const XlOperator& op) { out.Line(OperatorText(op, names)); };
+    const XlStreamContents contents = ReadXlStream(bytes, begin, end, std::move(options));
+    showHeader(contents);
+    BodyEnd body;
     if (!contents.ok)
-        dump.error = "XL: " + InFile(contents.error, base);
+        body.error = "XL: " + contents.error;
+    body.end = contents.end;
+    body.atEscape = contents.endedAtEscape;
+    return body;
 }
 
 // The printer's channel bytes around a PostScript job.
 constexpr char kEndOfJob = 0x04;
 constexpr std::string_view kBinaryProtocol = "\x01\x4D";
 
-// The plain form of the binary protocol's quoted bytes: 0x01 and the byte after it are that
-// byte with bit 6 flipped.
-std::string Unquoted(std::string_view bytes) {
-    std::string plain;
-    plain.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == 0x01 && i + 1 < bytes.size())
-            plain.push_back(static_cast<char>(bytes[++i] ^ 0x40));
-        else
-            plain.push_back(bytes[i]);
+// The plain bytes of a PostScript body, from its raw ones: under the binary protocol, 0x01
+// and the byte after it are that byte with bit 6 flipped.
+class PlainBytes {
+public:
+    PlainBytes(const JobBytes& raw, size_t at, size_t end, bool quoted)
+        : raw_(&raw), at_(at), end_(end), quoted_(quoted) {}
+
+    bool AtEnd() const { return at_ >= end_; }
+    // Where the next byte stands in the file.
+    size_t Raw() const { return at_; }
+    // The next plain byte; not at the end.
+    char Next() {
+        char c = (*raw_)[at_++];
+        if (quoted_ && c == 0x01 && at_ < end_)
+            c = static_cast<char>((*raw_)[at_++] ^ 0x40);
+        return c;
     }
-    return plain;
-}
+    // Whether the plain bytes go on with text; nothing is taken.
+    bool Continues(std::string_view text) const {
+        PlainBytes ahead = *this;
+        for (const char c : text)
+            if (ahead.AtEnd() || ahead.Next() != c)
+                return false;
+        return true;
+    }
+    // Takes count plain bytes; false when the body ends first.
+    bool Skip(size_t count) {
+        if (!quoted_) {
+            const bool whole = count <= end_ - at_;
+            at_ = whole ? at_ + count : end_;
+            return whole;
+        }
+        for (; count > 0; --count) {
+            if (AtEnd())
+                return false;
+            Next();
+        }
+        return true;
+    }
+
+private:
+    const JobBytes* raw_;
+    size_t at_;
+    size_t end_;
+    bool quoted_;
+};
 
 // What the lines of the job have said of the image or pattern whose raw data follow an "l"
-// under the binary protocol: its rows and their bytes, or the pattern's byte count.
+// under the binary protocol: its rows and their bytes, or the pattern's byte count. It takes
+// in a line's bytes one by one, so that a line of any length is read alike.
 class RawData {
 public:
-    // Takes in the words of one line of the job.
-    void Line(std::string_view line) {
-        if (line.rfind("%%BeginResource", 0) == 0)
-            inResource_ = true;
-        else if (line.rfind("%%EndResource", 0) == 0)
-            inResource_ = false;
-        if (inResource_)
+    void StartLine() {
+        head_.clear();
+        decided_ = false;
+        word_.clear();
+    }
+    void Take(char c) {
+        if (decided_) {
+            Char(c);
             return;
-        while (!line.empty()) {
-            const size_t start = line.find_first_not_of(" \t");
-            if (start == std::string_view::npos)
-                break;
-            line.remove_prefix(start);
-            const size_t end = std::min(line.find_first_of(" \t"), line.size());
-            Word(line.substr(0, end));
-            line.remove_prefix(end);
         }
+        head_ += c;
+        if (head_.size() == kHead)
+            Decide();
+    }
+    void EndLine() {
+        if (!decided_)
+            Decide();
+        if (!inResource_)
+            FlushWord();
     }
     // Whether the line just taken in ended with the "l" that raw data follow.
     bool DataFollows() const { return dataFollows_; }
@@ -216,10 +283,40 @@ public:
     }
 
 private:
+    // A line's first bytes tell whether it opens or closes a resource, whose lines say
+    // nothing of raw data.
+    static constexpr size_t kHead = 15;
+    // A longer word is no number or operator of the job's.
+    static constexpr size_t kLongestWord = 256;
+
+    void Decide() {
+        decided_ = true;
+        const std::string_view head = head_;
+        if (head.substr(0, 15) == "%%BeginResource")
+            inResource_ = true;
+        else if (head.substr(0, 13) == "%%EndResource")
+            inResource_ = false;
+        for (const char c : head)
+            Char(c);
+    }
+    void Char(char c) {
+        if (inResource_)
+            return;
+        if (c == ' ' || c == '\t')
+            FlushWord();
+        else if (word_.size() <= kLongestWord)
+            word_ += c;
+    }
+    void FlushWord() {
+        if (word_.empty())
+            return;
+        Word(word_.size() > kLongestWord ? std::string_view() : std::string_view(word_));
+        word_.clear();
+    }
     void Word(std::string_view word) {
         long long number = 0;
         const auto [end, failed] = std::from_chars(word.data(), word.data() + word.size(), number);
-        if (failed == std::errc() && end == word.data() + word.size()) {
+        if (!word.empty() && failed == std::errc() && end == word.data() + word.size()) {
             numbers_.push_back(number);
             if (numbers_.size() > 8)
                 numbers_.erase(numbers_.begin());
@@ -254,6 +351,9 @@ private:
         numbers_.clear();
     }
 
+    std::string head_;
+    bool decided_ = false;
+    std::string word_;
     bool inResource_ = false;
     bool dataFollows_ = false;
     bool pattern_ = false;
@@ -264,162 +364,359 @@ private:
     long long decoder_ = -1;
 };
 
-// The end of run-length data at `at`: the byte after its end-of-data mark (128), or npos
-// when the mark is not there.
-size_t RunLengthEnd(std::string_view bytes, size_t at) {
-    while (at < bytes.size()) {
-        const auto length = static_cast<uint8_t>(bytes[at]);
-        if (length == 128)
-            return at + 1;
-        at += length < 128 ? size_t(length) + 2 : 2;
+// Takes run-length data (records of a length byte and one or length + 1 bytes) up to their
+// end-of-data mark (128): the bytes before the mark, or false when the mark is not there.
+bool SkipRunLength(PlainBytes& plain, size_t& length) {
+    length = 0;
+    while (!plain.AtEnd()) {
+        const auto record = static_cast<uint8_t>(plain.Next());
+        if (record == 128)
+            return true;
+        const size_t follow = record < 128 ? size_t(record) + 1 : 1;
+        length += 1 + follow;
+        if (!plain.Skip(follow))
+            return false;
     }
-    return std::string_view::npos;
+    return false;
 }
 
-void DumpPostScript(std::string_view body, Dump& dump) {
-    if (!body.empty() && body[0] == kEndOfJob) {
-        dump.lines.push_back("Ctrl-D");
-        body.remove_prefix(1);
-    }
-    std::string plain;
-    const bool binary = body.substr(0, kBinaryProtocol.size()) == kBinaryProtocol;
-    if (binary) {
-        dump.lines.push_back("binary protocol");
-        plain = Unquoted(body.substr(kBinaryProtocol.size()));
-        body = plain;
-    }
-    bool endOfJob = false;
-    if (!body.empty() && body.back() == kEndOfJob) {
-        endOfJob = true;
-        body.remove_suffix(1);
-    }
-    if (!jobcontrol::detail::StartsWith(body, kPostScriptStart)) {
-        dump.error = "PostScript: the body does not start with %!";
-        return;
-    }
-    const size_t size = body.size();
-    RawData data;
-    while (!body.empty()) {
-        size_t end = body.find_first_of("\r\n");
-        const std::string_view line = body.substr(0, end);
-        dump.lines.push_back(Shown(line));
-        if (end == std::string_view::npos)
+// Where the plain form of the raw bytes from `at` to `end` ends, short of a last byte that
+// is the printer's end of job: under the binary protocol that byte may stand quoted, and a
+// byte 0x01 is the second of a pair only when an odd run of 0x01 bytes stands before it.
+size_t EndShortOfEndOfJob(const JobBytes& bytes, size_t at, size_t end, bool quoted) {
+    if (end <= at)
+        return end;
+    if (!quoted)
+        return bytes[end - 1] == kEndOfJob ? end - 1 : end;
+    size_t run = 0;
+    while (end >= at + 2 + run && bytes[end - 2 - run] == 0x01)
+        ++run;
+    if (run % 2 == 1)
+        return (bytes[end - 1] ^ 0x40) == kEndOfJob ? end - 2 : end;
+    return bytes[end - 1] == kEndOfJob ? end - 1 : end;
+}
+
+// Shows one line of the body, whose bytes the plain reader is at, and takes it with its line
+// end; false when the body ends without one. The raw data reader takes in its bytes.
+bool DumpLine(PlainBytes& plain, RawData* data, LineSink& out) {
+    const PlainBytes start = plain;
+    std::string held;
+    size_t length = 0;
+    bool printable = true;
+    bool ended = false;
+    char c = 0;
+    if (data)
+        data->StartLine();
+    while (!plain.AtEnd()) {
+        c = plain.Next();
+        if (c == '\r' || c == '\n') {
+            ended = true;
             break;
-        if (body[end] == '\r' && end + 1 < body.size() && body[end + 1] == '\n')
-            ++end;
-        body.remove_prefix(end + 1);
-        if (!binary)
-            continue;
-        data.Line(line);
-        if (!data.DataFollows())
-            continue;
-        // Raw data, then the block's end byte (128) and a line end.
-        const size_t at = size - body.size();
-        size_t length = 0;
-        if (data.Compression() == 1 && !data.IsPattern()) {
-            const size_t stop = RunLengthEnd(body, 0);
-            if (stop == std::string_view::npos) {
-                dump.error =
-                    "PostScript: run-length data at byte " + std::to_string(at) + " have no end";
-                return;
-            }
-            length = stop - 1;
-        } else if (data.Compression() != 0 || data.Length() < 0) {
-            dump.error = "PostScript: raw data at byte " + std::to_string(at) +
-                         " whose length the lines before them do not tell";
-            return;
-        } else {
-            length = size_t(data.Length());
-            if (length >= body.size() || static_cast<uint8_t>(body[length]) != 128) {
-                dump.error = "PostScript: the " + std::to_string(length) +
-                             " bytes of raw data at byte " + std::to_string(at) +
-                             " are cut short or not ended by byte 128";
-                return;
+        }
+        ++length;
+        printable = printable && IsText(uint8_t(c));
+        if (held.size() < kHeldLine)
+            held += c;
+        if (data)
+            data->Take(c);
+    }
+    if (!printable) {
+        out.Line("bytes[" + std::to_string(length) + "]");
+    } else if (length <= held.size()) {
+        out.Line(held);
+    } else {
+        // Too long to hold: read from the file again, in parts.
+        PlainBytes again = start;
+        std::string part;
+        for (size_t left = length; left > 0; --left) {
+            part += again.Next();
+            if (part.size() == kHeldLine || left == 1) {
+                out.Add(part);
+                part.clear();
             }
         }
-        dump.lines.push_back("data[" + std::to_string(length) + "]");
-        body.remove_prefix(length + 1);
-        if (body.substr(0, 2) == "\r\n")
-            body.remove_prefix(2);
+        out.End();
     }
-    if (endOfJob)
-        dump.lines.push_back("Ctrl-D");
+    if (!ended)
+        return false;
+    if (c == '\r' && plain.Continues("\n"))
+        plain.Next();
+    if (data)
+        data->EndLine();
+    return true;
 }
 
-void DumpVql(const std::string& bytes, const jobcontrol::ReaderOptions& options, Dump& dump) {
-    const VqlJob job = VqlReader::Read(bytes, {}, options);
-    for (const VqlItem& item : job.items)
-        dump.lines.push_back(item.Text());
-    if (!job.ok())
-        dump.error = "VQL: " + job.error + " at byte " + std::to_string(job.errorOffset);
+// The PostScript body from begin to end of the file.
+std::string DumpPostScript(const JobBytes& bytes, size_t begin, size_t end, LineSink& out) {
+    size_t at = begin;
+    if (at < end && bytes[at] == kEndOfJob) {
+        out.Line("Ctrl-D");
+        ++at;
+    }
+    const bool binary = end - at >= kBinaryProtocol.size() && bytes[at] == kBinaryProtocol[0] &&
+                        bytes[at + 1] == kBinaryProtocol[1];
+    if (binary) {
+        out.Line("binary protocol");
+        at += kBinaryProtocol.size();
+    }
+    const size_t stop = EndShortOfEndOfJob(bytes, at, end, binary);
+    PlainBytes plain(bytes, at, stop, binary);
+    if (!plain.Continues(kPostScriptStart))
+        return "PostScript: the body does not start with %!";
+    RawData data;
+    while (!plain.AtEnd()) {
+        if (!DumpLine(plain, binary ? &data : nullptr, out))
+            break;
+        if (!binary || !data.DataFollows())
+            continue;
+        // Raw data, then the block's end byte (128) and a line end.
+        const std::string where = std::to_string(plain.Raw());
+        size_t length = 0;
+        if (data.Compression() == 1 && !data.IsPattern()) {
+            if (!SkipRunLength(plain, length))
+                return "PostScript: run-length data at byte " + where + " have no end";
+        } else if (data.Compression() != 0 || data.Length() < 0) {
+            return "PostScript: raw data at byte " + where +
+                   " whose length the lines before them do not tell";
+        } else {
+            length = size_t(data.Length());
+            if (!plain.Skip(length) || plain.AtEnd() || uint8_t(plain.Next()) != 128)
+                return "PostScript: the " + std::to_string(length) + " bytes of raw data at byte " +
+                       where + " are cut short or not ended by byte 128";
+        }
+        out.Line("data[" + std::to_string(length) + "]");
+        if (plain.Continues("\r\n"))
+            plain.Skip(2);
+    }
+    if (stop != end)
+        out.Line("Ctrl-D");
+    return {};
 }
+
+std::string FooterCut(size_t size) {
+    return "job control: the footer is cut short (the file ends at byte " + std::to_string(size) +
+           ")";
+}
+
+// Where the part of an exit sequence (not all of it) that the file ends in begins, at or
+// after `from`; npos when the file ends otherwise.
+size_t ExitPartAtEnd(const JobBytes& bytes, size_t from) {
+    const size_t size = bytes.size();
+    for (size_t part = std::min(kUel.size() - 1, size - std::min(from, size)); part > 0; --part)
+        if (bytes.view(size - part, part) == kUel.substr(0, part))
+            return size - part;
+    return JobBytes::npos;
+}
+
+// A VQL job, job control and all. A footer cut short shows the lines it read.
+std::string DumpVql(const JobBytes& bytes, const jobcontrol::ReaderOptions& options,
+                    LineSink& out) {
+    VqlReadOptions reading;
+    reading.holdData = false;
+    reading.each = [&](const VqlItem& item) {
+        const bool label = item.kind == VqlItem::kVector && item.name == "LB";
+        if ((item.kind != VqlItem::kBytes && !label) || item.data.size() == item.dataLength) {
+            out.Line(item.Text());
+            return;
+        }
+        // Text too long to hold, shown from the file.
+        const size_t at = item.offset + (label ? 2 : 0);
+        if (label) {
+            out.Add("LB");
+        } else if (!PrintableAt(bytes, at, item.dataLength)) {
+            out.Line("bytes[" + std::to_string(item.dataLength) + "]");
+            return;
+        }
+        AddFrom(bytes, at, item.dataLength, out);
+        out.End();
+    };
+    const VqlJob job = VqlReader::Read(bytes, {}, options, reading);
+    if (job.ok())
+        return {};
+    if (job.error == "a job-control footer without its closing exit") {
+        AddJobControl(bytes.view(job.errorOffset + kUel.size(), kJobControlBytes), out, true);
+        return FooterCut(bytes.size());
+    }
+    // Cut inside the exit sequence that begins the footer: long enough a part of it to be
+    // told from the escapes of the body.
+    constexpr size_t kTold = 3;
+    const size_t exit = ExitPartAtEnd(bytes, 0);
+    if (exit != JobBytes::npos && bytes.size() - exit >= kTold && job.errorOffset >= exit)
+        return FooterCut(bytes.size());
+    return "VQL: " + job.error + " at byte " + std::to_string(job.errorOffset);
+}
+
+// Where the footer of a job cut short begins after `from`: the first exit sequence, or the
+// part of one that the file ends in; npos when there is none.
+size_t CutFooterStart(const JobBytes& bytes, size_t from) {
+    const size_t found = bytes.find(kUel, from);
+    return found != JobBytes::npos ? found : ExitPartAtEnd(bytes, from);
+}
+
+// The footer of a job that does not end as a whole one does, at `at`: what is wrong with
+// it, and its lines as far as they read when shown; empty when no footer stands there.
+std::string DumpCutFooter(const JobBytes& bytes, size_t at, bool shown, LineSink& out) {
+    const std::string_view rest = bytes.view(at, kJobControlBytes);
+    const size_t size = bytes.size();
+    if (at + rest.size() == size && rest.size() < kUel.size() &&
+        jobcontrol::detail::StartsWith(kUel, rest))
+        return FooterCut(size);
+    if (!jobcontrol::detail::StartsWith(rest, kUel))
+        return {};
+    const size_t closing = rest.find(kUel, kUel.size());
+    if (closing == std::string_view::npos) {
+        if (shown)
+            AddJobControl(rest, out, true);
+        return FooterCut(size);
+    }
+    const std::string_view footer = rest.substr(0, closing + kUel.size());
+    const jobcontrol::Footer read = jobcontrol::ReadFooter(footer);
+    if (!read.ok())
+        return "job control: " + read.errors.front();
+    if (shown)
+        AddJobControl(footer, out);
+    return "job control: the file goes on after the footer, from byte " +
+           std::to_string(at + footer.size()) + " to byte " + std::to_string(size);
+}
+
+// Why the header stopped, with where: a header that the file ends in is cut short.
+std::string HeaderStop(const jobcontrol::Header& header, bool wholeFile, size_t size) {
+    std::vector<std::string> errors = header.errors;
+    if (!header.language && wholeFile) {
+        // The line the file ends in has no CR LF because the file ends there.
+        if (!errors.empty() && errors.back().rfind("a line without CR LF", 0) == 0)
+            errors.pop_back();
+        const std::string cut = "the header is cut short: the file ends at byte " +
+                                std::to_string(size) + ", before the line that enters a language";
+        return "job control: " + (errors.empty() ? cut : errors.front() + "; " + cut);
+    }
+    return "job control: " +
+           (errors.empty() ? std::string("the header enters no language") : errors.front());
+}
+
+// A file that starts with no job control: a body alone.
+void DumpBody(const JobBytes& bytes, const Names& names, LineSink& out, Result& result) {
+    const size_t size = bytes.size();
+    if (bytes.has(0, kPostScriptStart) || bytes.has(0, "\x04%!") || bytes.has(0, "\x01\x4D%!") ||
+        bytes.has(0, "\x04\x01\x4D%!")) {
+        result.language = "POSTSCRIPT";
+        result.error = DumpPostScript(bytes, 0, size, out);
+    } else if (size > 0 && bytes[0] == kXlBinding) {
+        result.language = "XL";
+        result.error = DumpXl(bytes, 0, size, false, names, out).error;
+    } else if (size > 0 && bytes[0] == '\x1B') {
+        result.language = "VQL";
+        result.error = DumpVql(bytes, {}, out);
+    } else {
+        result.error =
+            size == 0 ? "the file is empty" : "neither job control nor a VQL, XL or PostScript job";
+    }
+}
+
+// Collects the lines of a dump held whole.
+class HeldLines : public LineSink {
+public:
+    explicit HeldLines(std::vector<std::string>& lines) : lines_(lines) {}
+    void Add(std::string_view piece) override { line_.append(piece); }
+    void End() override {
+        lines_.push_back(std::move(line_));
+        line_.clear();
+    }
+
+private:
+    std::vector<std::string>& lines_;
+    std::string line_;
+};
 
 } // namespace
 
-Dump DumpJob(const std::string& bytes, const Names& names) {
-    Dump dump;
-    const std::string_view all(bytes);
-    if (!jobcontrol::detail::StartsWith(all, jobcontrol::kUel)) {
-        // A body alone.
-        if (jobcontrol::detail::StartsWith(all, kPostScriptStart) ||
-            jobcontrol::detail::StartsWith(all, "\x04%!") ||
-            jobcontrol::detail::StartsWith(all, "\x01\x4D%!") ||
-            jobcontrol::detail::StartsWith(all, "\x04\x01\x4D%!")) {
-            dump.language = "POSTSCRIPT";
-            DumpPostScript(all, dump);
-        } else if (!all.empty() && all[0] == kXlBinding) {
-            dump.language = "XL";
-            DumpXl(all, 0, names, dump);
-        } else if (!all.empty() && all[0] == '\x1B') {
-            dump.language = "VQL";
-            DumpVql(bytes, {}, dump);
-        } else {
-            dump.error = all.empty() ? "the file is empty"
-                                     : "neither job control nor a VQL, XL or PostScript job";
+Result DumpJob(const JobBytes& bytes, const Names& names, LineSink& out) {
+    Result result;
+    if (!bytes.has(0, kUel)) {
+        DumpBody(bytes, names, out, result);
+        return result;
+    }
+    const size_t size = bytes.size();
+    // The dump shows a job rather than judging it: every SET name counts as known.
+    jobcontrol::ReaderOptions options;
+    options.anySetName = true;
+    const jobcontrol::Header header =
+        jobcontrol::ReadHeader(bytes.view(0, kJobControlBytes), options);
+    if (!header.ok() || !header.language) {
+        AddJobControl(bytes.view(0, header.length), out, true);
+        result.error = HeaderStop(header, size <= kJobControlBytes, size);
+        return result;
+    }
+    result.language = *header.language;
+    if (result.language == "VQL") {
+        // The VQL reader reads the job control around the body itself.
+        result.error = DumpVql(bytes, options, out);
+        return result;
+    }
+    AddJobControl(bytes.view(0, header.length), out);
+    if (result.language != "XL" && result.language != "POSTSCRIPT") {
+        result.error = "the header enters a language the readers do not know: " + result.language;
+        return result;
+    }
+    const bool xl = result.language == "XL";
+    // The footer: the last two exit sequences and what stands between them.
+    const size_t lastExit = size >= kUel.size() && bytes.has(size - kUel.size(), kUel)
+                                ? size - kUel.size()
+                                : JobBytes::npos;
+    size_t footer = lastExit != JobBytes::npos ? bytes.rfind(kUel, lastExit) : JobBytes::npos;
+    if (footer != JobBytes::npos && footer < header.length)
+        footer = JobBytes::npos;
+    if (footer != JobBytes::npos) {
+        result.error = xl ? DumpXl(bytes, header.length, footer, false, names, out).error
+                          : DumpPostScript(bytes, header.length, footer, out);
+        if (!result.ok())
+            return result;
+        const std::string_view text = bytes.view(footer, size - footer);
+        const jobcontrol::Footer read = jobcontrol::ReadFooter(text);
+        if (!read.ok()) {
+            result.error = "job control: " + read.errors.front();
+            return result;
         }
-        return dump;
+        AddJobControl(text, out);
+        return result;
     }
 
-    const jobcontrol::ReaderOptions options = OptionsFor(all);
-    const jobcontrol::Job job = jobcontrol::ReadJob(all, options);
-    if (!job.header.ok()) {
-        dump.error = "job control: " + job.header.errors.front();
-        return dump;
+    // A job cut short (a file copied in part, a port that stopped) has no footer whole: its
+    // body is read as far as it goes, up to what is left of the footer.
+    BodyEnd body;
+    if (xl) {
+        body = DumpXl(bytes, header.length, size, true, names, out);
+    } else {
+        body.end = CutFooterStart(bytes, header.length);
+        body.atEscape = body.end != JobBytes::npos;
+        body.error = DumpPostScript(bytes, header.length, body.atEscape ? body.end : size, out);
     }
-    dump.language = job.header.language.value_or("");
-    if (dump.language == "VQL") {
-        // The VQL reader reads the job control around the body itself.
-        DumpVql(bytes, options, dump);
-        return dump;
+    const auto joined = [](const std::string& first, const std::string& then) {
+        return first.empty() ? then : first + "; " + then;
+    };
+    if (body.atEscape) {
+        // The footer's lines follow a body that read whole.
+        const std::string cut = DumpCutFooter(bytes, body.end, body.error.empty(), out);
+        if (!cut.empty()) {
+            result.error = joined(body.error, cut);
+            return result;
+        }
+        // An escape byte where no footer begins: no XL byte.
+        body.error = "XL: at " + std::to_string(body.end) + ": undefined operator 0x1B";
     }
-    AddJobControl(all.substr(0, job.header.length), dump.lines);
-    // A job cut short (a file copied in part, a port that stopped) has no footer: its body
-    // is everything after the header, read as far as it goes.
-    constexpr std::string_view kNoFooter = "no footer after the header";
-    const bool cut = job.errors.size() == 1 && job.errors.front() == kNoFooter;
-    if (!job.errors.empty() && !cut) {
-        dump.error = "job control: " + job.errors.front();
-        return dump;
-    }
-    const std::string_view body = cut ? all.substr(job.header.length) : std::string_view(job.body);
-    if (dump.language == "XL")
-        DumpXl(body, job.header.length, names, dump);
-    else if (dump.language == "POSTSCRIPT")
-        DumpPostScript(body, dump);
-    else
-        dump.error = "the header enters a language the readers do not know: " + dump.language;
-    if (cut) {
-        const std::string end = "job control: " + std::string(kNoFooter) +
-                                " (the file ends at byte " + std::to_string(all.size()) + ")";
-        dump.error = dump.ok() ? end : dump.error + "; " + end;
-    }
-    if (!dump.ok())
-        return dump;
-    if (!job.footer.ok()) {
-        dump.error = "job control: " + job.footer.errors.front();
-        return dump;
-    }
-    AddJobControl(all.substr(job.header.length + job.body.size()), dump.lines);
+    result.error = joined(body.error, "job control: no footer after the header (the file ends "
+                                      "at byte " +
+                                          std::to_string(size) + ")");
+    return result;
+}
+
+Dump DumpJob(const std::string& bytes, const Names& names) {
+    Dump dump;
+    HeldLines lines(dump.lines);
+    const JobBytes in(bytes);
+    const Result result = DumpJob(in, names, lines);
+    dump.language = result.language;
+    dump.error = result.error;
     return dump;
 }
 

@@ -2,6 +2,7 @@
 // person look at and change the simulated machine's store.
 #include "host/Commands.h"
 #include "host/HostText.h"
+#include "platform/kernel/OutsideFile.h"
 #include "platform/store/Machine.h"
 
 #include <cerrno>
@@ -91,6 +92,17 @@ int openStore(const std::string& command, const std::string& file, bool named) {
     if (machine::useStore(file, &error))
         return kExitDone;
     return commandFailed(command, error);
+}
+
+// No file a command writes for a person (a job, a record, a picture) may be the store or a
+// file its database keeps beside it, by any name: written over, they would take every
+// printer of the machine with them. So for every command, whether it opens the store or not.
+void keepStoreFromOutsideWrites(const std::string& store) {
+    const std::string named = "the machine's store '" + store + "'";
+    keepFromOutsideWrites(store, named);
+    keepFromOutsideWrites(store + "-wal", "the write-ahead log of " + named);
+    keepFromOutsideWrites(store + "-shm", "the shared-memory index of " + named);
+    keepFromOutsideWrites(store + "-journal", "the journal of " + named);
 }
 
 // The global options before the command: --store FILE or --store=FILE. Answers the exit code
@@ -221,6 +233,7 @@ int run(Arguments& arguments, std::string& name) {
             problem += "' is not UTF-8 text; names, values and paths are taken as UTF-8";
             return usageError(command, problem);
         }
+        keepStoreFromOutsideWrites(store);
         if (!c.usesStore) {
             machine::useMemoryStore();
         } else if (int failed = openStore(command, store, named); failed != kExitDone) {

@@ -3,11 +3,13 @@
 #include "platform/kernel/OutsideFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
+#include <ios>
 #include <string_view>
-#include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace hostjob {
@@ -33,6 +35,54 @@ bool StartsPostScript(std::string_view bytes) {
     return bytes.substr(0, 2) == "%!";
 }
 
+// The whole job as the channel wrote it, read back in parts; a read that fails keeps the
+// system's reason with the file's name.
+class JobFile {
+public:
+    explicit JobFile(const std::string& path)
+        : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {
+        struct stat about {};
+        if (fd_ < 0 || ::fstat(fd_, &about) != 0)
+            error_ = errno;
+        else
+            size_ = about.st_size;
+    }
+    ~JobFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    JobFile(const JobFile&) = delete;
+    JobFile& operator=(const JobFile&) = delete;
+
+    std::streamoff Size() const { return size_; }
+    // count bytes at `at`; false when they cannot all be read.
+    bool Read(std::streamoff at, char* into, size_t count) {
+        while (error_ == 0 && count > 0) {
+            const ssize_t got = ::pread(fd_, into, count, off_t(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                // A file that ends before its size did was cut while it was read.
+                error_ = got < 0 ? errno : EIO;
+                break;
+            }
+            into += got;
+            count -= size_t(got);
+            at += got;
+        }
+        return error_ == 0;
+    }
+    std::string Failure() const {
+        return "cannot read the job back from '" + path_ + "': " + std::strerror(error_);
+    }
+
+private:
+    std::string path_;
+    int fd_;
+    std::streamoff size_ = 0;
+    int error_ = 0;
+};
+
 } // namespace
 
 void UnquoteBinaryProtocol(const char* bytes, size_t count, bool& quoted, std::string& out) {
@@ -52,21 +102,13 @@ void UnquoteBinaryProtocol(const char* bytes, size_t count, bool& quoted, std::s
 bool WritePostScriptPart(const std::string& job, OutsideFileWriter& out, PostScriptPart& part,
                          std::string& problem) {
     part = PostScriptPart{};
-    std::error_code error;
-    const auto size = std::streamoff(std::filesystem::file_size(job, error));
-    std::ifstream in(job, std::ios::binary);
-    if (error || !in) {
-        problem = "cannot read the job back";
-        return false;
-    }
+    JobFile in(job);
+    const std::streamoff size = in.Size();
     std::string head(size_t(std::min(size, kEndBytes)), '\0');
-    in.read(head.data(), std::streamsize(head.size()));
     const std::streamoff tailAt = std::max<std::streamoff>(0, size - kEndBytes);
     std::string tail(size_t(size - tailAt), '\0');
-    in.seekg(tailAt);
-    in.read(tail.data(), std::streamsize(tail.size()));
-    if (!in) {
-        problem = "cannot read the job back";
+    if (!in.Read(0, head.data(), head.size()) || !in.Read(tailAt, tail.data(), tail.size())) {
+        problem = in.Failure();
         return false;
     }
     std::streamoff begin = 0;
@@ -91,8 +133,10 @@ bool WritePostScriptPart(const std::string& job, OutsideFileWriter& out, PostScr
 
     // The channel's bytes at both ends of the part.
     std::string first(size_t(std::min<std::streamoff>(end - begin, 3)), '\0');
-    in.seekg(begin);
-    in.read(first.data(), std::streamsize(first.size()));
+    if (!in.Read(begin, first.data(), first.size())) {
+        problem = in.Failure();
+        return false;
+    }
     if (!first.empty() && first[0] == kEndOfJob) {
         part.endOfJobBytes = true;
         ++begin;
@@ -104,15 +148,16 @@ bool WritePostScriptPart(const std::string& job, OutsideFileWriter& out, PostScr
     }
     if (end > begin) {
         char last = 0;
-        in.seekg(end - 1);
-        in.get(last);
+        if (!in.Read(end - 1, &last, 1)) {
+            problem = in.Failure();
+            return false;
+        }
         if (last == kEndOfJob) {
             part.endOfJobBytes = true;
             --end;
         }
     }
 
-    in.seekg(begin);
     std::vector<char> buffer(size_t{1} << 20);
     std::string plain;
     bool quoted = false;
@@ -121,14 +166,12 @@ bool WritePostScriptPart(const std::string& job, OutsideFileWriter& out, PostScr
     bool headerDone = false;
     std::string header;
     for (std::streamoff left = end - begin; left > 0;) {
-        const auto n =
-            std::streamsize(std::min<std::streamoff>(left, std::streamoff(buffer.size())));
-        in.read(buffer.data(), n);
-        if (in.gcount() != n) {
-            problem = "cannot read the job back";
+        const auto n = size_t(std::min<std::streamoff>(left, std::streamoff(buffer.size())));
+        if (!in.Read(end - left, buffer.data(), n)) {
+            problem = in.Failure();
             return false;
         }
-        left -= n;
+        left -= std::streamoff(n);
         plain.clear();
         if (part.binaryProtocol)
             UnquoteBinaryProtocol(buffer.data(), size_t(n), quoted, plain);

@@ -357,6 +357,26 @@ private:
     bool reported_ = false;
 };
 
+// When only the PostScript part of the job is kept, the whole job goes first to a file of
+// the command's own: beside the job's file (on the disk the person chose for it), or in the
+// temporary folder when the job goes to a device or a pipe. False with the reason.
+bool MakeScratchFile(const OutsideFileWriter& output, OwnFile& scratch, std::string& problem) {
+    std::error_code error;
+    std::string folder = output.writesStraight()
+                             ? std::filesystem::temp_directory_path(error).string()
+                             : std::filesystem::path(output.destination()).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    const std::string stem = output.writesStraight()
+                                 ? std::string("tarnhost-job")
+                                 : std::filesystem::path(output.target()).filename().string();
+    if (int made = 0; !scratch.make(folder, stem, made)) {
+        problem = "cannot make a file for the job in '" + folder + "': " + std::strerror(made);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int renderCommand(const std::vector<std::string>& arguments) {
@@ -415,26 +435,10 @@ int renderCommand(const std::vector<std::string>& arguments) {
         builder->SetJobPeripheral(nullptr);
         return failed(problem);
     }
-    // When only its PostScript part is kept, the whole job goes first to a file of the
-    // command's own: beside the job's file (on the disk the person chose for it), or in the
-    // temporary folder when the job goes to a device or a pipe.
     OwnFile scratch;
-    if (options.postScriptOnly) {
-        std::error_code error;
-        std::string folder =
-            output.writesStraight()
-                ? std::filesystem::temp_directory_path(error).string()
-                : std::filesystem::path(output.destination()).parent_path().string();
-        if (folder.empty())
-            folder = ".";
-        const std::string stem = output.writesStraight()
-                                     ? std::string("tarnhost-job")
-                                     : std::filesystem::path(output.target()).filename().string();
-        if (int made = 0; !scratch.make(folder, stem, made)) {
-            builder->SetJobPeripheral(nullptr);
-            return failed("cannot make a file for the job in '" + folder +
-                          "': " + std::strerror(made));
-        }
+    if (options.postScriptOnly && !MakeScratchFile(output, scratch, problem)) {
+        builder->SetJobPeripheral(nullptr);
+        return failed(problem);
     }
     const std::string jobFile = options.postScriptOnly ? scratch.path() : output.destination();
     FileChannelProvider provider(hostjob::Utf16(jobFile),
@@ -479,9 +483,11 @@ int renderCommand(const std::vector<std::string>& arguments) {
         output.cancel();
         const std::string where =
             "on page " + std::to_string(pages) + " (driver " + ClassName(driverClass) + ")";
+        // When only the PostScript part is kept, the channel wrote the whole job into the
+        // command's own file, and that is the file the disk did not take.
         if (const int system = provider.Report().systemError)
-            return failed("cannot write '" + options.out + "': " + std::strerror(system) +
-                          "; the job stopped " + where);
+            return failed("cannot write '" + (options.postScriptOnly ? jobFile : options.out) +
+                          "': " + std::strerror(system) + "; the job stopped " + where);
         if (const std::string cause = hostjob::FileFailureText(*builder); !cause.empty())
             return failed(cause + "; the job stopped " + where);
         return failed("the job ended with error " + std::to_string(answer) + " " + where);

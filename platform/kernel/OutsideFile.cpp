@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -22,15 +23,12 @@ struct Kind {
     uint64_t bound;
 };
 
-// A job of many pages of pictures runs to tens of megabytes; the largest fonts of whole
-// scripts to some tens too. A font data file lists fonts in records of a few dozen bytes,
-// some two hundred thousand in its bound, which every reader of one keeps to (the font DIMM
-// installer's too). A settings record is at most its public part (220 bytes) and the
-// 65,535 extra bytes its size field can name.
+// The largest fonts of whole scripts run to some tens of megabytes. A font data file lists
+// fonts in records of a few dozen bytes, some two hundred thousand in its bound, which every
+// reader of one keeps to (the font DIMM installer's too). A settings record is at most its
+// public part (220 bytes) and the 65,535 extra bytes its size field can name.
 Kind kindOf(OutsideKind kind) {
     switch (kind) {
-    case OutsideKind::kJobFile:
-        return {"a job file", uint64_t{256} << 20};
     case OutsideKind::kFontDataFile:
         return {"a font data file", uint64_t{16} << 20};
     case OutsideKind::kTrueTypeFont:
@@ -84,28 +82,41 @@ uint64_t outsideFileBound(OutsideKind kind) { return kindOf(kind).bound; }
 
 const char* outsideKindName(OutsideKind kind) { return kindOf(kind).name; }
 
-std::optional<std::vector<uint8_t>> readOutsideFile(const std::string& path, OutsideKind kind,
-                                                    std::string& problem) {
+int openOutsideFile(const std::string& path, uint64_t& size, std::string& problem) {
     // Without blocking: opening a pipe that nobody writes would wait for ever.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         problem = cannotRead(path, std::strerror(errno));
-        return std::nullopt;
+        return -1;
     }
     struct stat about {};
-    std::optional<std::vector<uint8_t>> bytes;
-    if (::fstat(fd, &about) != 0) {
+    if (::fstat(fd, &about) != 0)
         problem = cannotRead(path, std::strerror(errno));
-    } else if (S_ISDIR(about.st_mode)) {
+    else if (S_ISDIR(about.st_mode))
         problem = cannotRead(path, "it is a folder");
-    } else if (!S_ISREG(about.st_mode)) {
+    else if (!S_ISREG(about.st_mode))
         problem = cannotRead(path, "it is no regular file (a device, a pipe or a socket)");
-    } else if (uint64_t(about.st_size) > outsideFileBound(kind)) {
-        problem = tooLarge(path, kind, std::to_string(about.st_size) + " bytes");
+    else {
+        size = uint64_t(about.st_size);
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+std::optional<std::vector<uint8_t>> readOutsideFile(const std::string& path, OutsideKind kind,
+                                                    std::string& problem) {
+    uint64_t size = 0;
+    const int fd = openOutsideFile(path, size, problem);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::vector<uint8_t>> bytes;
+    if (size > outsideFileBound(kind)) {
+        problem = tooLarge(path, kind, std::to_string(size) + " bytes");
     } else {
         std::vector<uint8_t> read;
         int error = 0;
-        if (!readAll(fd, uint64_t(about.st_size), outsideFileBound(kind), read, error))
+        if (!readAll(fd, size, outsideFileBound(kind), read, error))
             problem = cannotRead(path, std::strerror(error));
         else if (read.size() > outsideFileBound(kind))
             problem = tooLarge(path, kind,
@@ -237,13 +248,27 @@ void removeLeftovers(const std::string& folder, const std::string& stem) {
     ::closedir(listing);
 }
 
+// The stem of an own file's name, cut so that the name (".STEM.PID-N~", some twenty bytes
+// besides the stem) stays within the 255 bytes a folder takes, whatever the name of the file
+// it is kept beside: at a character's boundary, so that the name stays UTF-8 text.
+std::string boundedStem(const std::string& stem) {
+    constexpr size_t kMostStemBytes = 200;
+    if (stem.size() <= kMostStemBytes)
+        return stem;
+    size_t end = kMostStemBytes;
+    while (end > 0 && (static_cast<unsigned char>(stem[end]) & 0xC0) == 0x80)
+        --end;
+    return stem.substr(0, end);
+}
+
 } // namespace
 
 bool OwnFile::make(const std::string& folder, const std::string& stem, int& error) {
     remove();
-    removeLeftovers(folder, stem);
+    const std::string bounded = boundedStem(stem);
+    removeLeftovers(folder, bounded);
     static std::atomic<unsigned> made{0};
-    const std::string start = folder + "/." + stem + "." + std::to_string(::getpid()) + "-";
+    const std::string start = folder + "/." + bounded + "." + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         path_ = start + std::to_string(made++) + "~";
         // Armed before it exists: a signal between the two finds no file, while one after the
@@ -389,6 +414,75 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The files no write for a person may reach, with what each is (keepFromOutsideWrites).
+struct KeptFile {
+    std::string path;
+    std::string what;
+};
+std::mutex keepingFiles;
+std::vector<KeptFile> keptFiles;
+
+// Where a path leads, to tell two names of one file: the file's device and number when it
+// exists, and its name with its folder's links resolved (the only thing a name not yet taken
+// has).
+struct Whereabouts {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t number = 0;
+    std::string name;
+};
+
+Whereabouts whereabouts(const std::string& path) {
+    Whereabouts where;
+    struct stat about {};
+    if (::stat(path.c_str(), &about) == 0) {
+        where.exists = true;
+        where.device = about.st_dev;
+        where.number = about.st_ino;
+    }
+    char* real = ::realpath((where.exists ? path : folderOf(path)).c_str(), nullptr);
+    if (!real) {
+        where.name = path;
+    } else {
+        where.name = real;
+        std::free(real);
+        if (!where.exists)
+            where.name.append(where.name == "/" ? "" : "/").append(baseOf(path));
+    }
+    return where;
+}
+
+// What a kept file the path leads to is, or empty when it leads to none. file: the descriptor
+// standard output is open on, when the path names it; -1 otherwise.
+std::string keptFileAt(const std::string& path, int file) {
+    std::vector<KeptFile> kept;
+    {
+        const std::lock_guard<std::mutex> hold(keepingFiles);
+        kept = keptFiles;
+    }
+    if (kept.empty())
+        return {};
+    Whereabouts target;
+    if (file >= 0) {
+        struct stat about {};
+        if (::fstat(file, &about) != 0 || !S_ISREG(about.st_mode))
+            return {};
+        target.exists = true;
+        target.device = about.st_dev;
+        target.number = about.st_ino;
+    } else {
+        target = whereabouts(path);
+    }
+    for (const KeptFile& one : kept) {
+        const Whereabouts where = whereabouts(one.path);
+        if ((where.exists && target.exists && where.device == target.device &&
+             where.number == target.number) ||
+            (file < 0 && where.name == target.name))
+            return one.what;
+    }
+    return {};
+}
+
 // What writing a path means: a file written straight (a device, a pipe, standard output), or
 // a regular file (or a name not taken) replaced by a new file made beside it.
 struct WritePlan {
@@ -411,9 +505,17 @@ bool planWrite(const std::string& path, WritePlan& plan, std::string& why) {
             why = std::strerror(error);
             return false;
         }
+        if (const std::string kept = keptFileAt(path, standardOutputDescriptor()); !kept.empty()) {
+            why = "it is " + kept;
+            return false;
+        }
         plan.straight = plan.standard = true;
         plan.target = path;
         return true;
+    }
+    if (const std::string kept = keptFileAt(path, -1); !kept.empty()) {
+        why = "it is " + kept;
+        return false;
     }
     if (::stat(path.c_str(), &plan.about) == 0) {
         plan.exists = true;
@@ -518,7 +620,7 @@ bool OutsideFileWriter::begin(const std::string& path, std::string& problem) {
     // A hidden name of the process's own beside the target; the mask of the process gives a
     // new file its mode, as it would the target's, and a replaced file keeps its own.
     int error = 0;
-    if (!replacement_.make(folderOf(target_), baseOf(target_).substr(0, 200), error)) {
+    if (!replacement_.make(folderOf(target_), baseOf(target_), error)) {
         destination_.clear();
         return fail(std::strerror(error), problem);
     }
@@ -579,6 +681,11 @@ void OutsideFileWriter::cancel() {
     fd_ = -1;
     replacement_.remove();
     begun_ = false;
+}
+
+void keepFromOutsideWrites(const std::string& path, const std::string& what) {
+    const std::lock_guard<std::mutex> hold(keepingFiles);
+    keptFiles.push_back({path, what});
 }
 
 bool writeOutsideFile(const std::string& path, const void* bytes, size_t size,

@@ -1,9 +1,10 @@
 // The one reader (and writer, below) of the files a person names to the host program (a job
 // file, a font data file, a TrueType font, a settings record): it reads a regular file only,
-// and no more of it than a
-// file of its kind can hold, so that a folder, a device that never ends (/dev/zero), a pipe
-// or a file far too large is refused at once with a sentence that says why, instead of
-// aborting the program or growing its memory until none is left.
+// and no more of it than a file of its kind can hold, so that a folder, a device that never
+// ends (/dev/zero), a pipe or a file far too large is refused at once with a sentence that
+// says why, instead of aborting the program or growing its memory until none is left. A job
+// file, which may be of any size, is opened by the same checks and read in parts by its
+// reader.
 #pragma once
 
 #include "platform/kernel/WinTypes.h"
@@ -14,7 +15,6 @@
 #include <vector>
 
 enum class OutsideKind {
-    kJobFile,        // what a render command or a port wrote
     kFontDataFile,   // a font storage location's ".tnd"
     kTrueTypeFont,   // a ".ttf"
     kSettingsRecord, // a settings record: its public part and its driver's extra bytes
@@ -30,6 +30,12 @@ TARN_PLATFORM_API const char* outsideKindName(OutsideKind kind);
 TARN_PLATFORM_API std::optional<std::vector<uint8_t>>
 readOutsideFile(const std::string& path, OutsideKind kind, std::string& problem);
 
+// Opens path for reading as readOutsideFile does (a regular file only), for a reader that
+// takes it in parts whatever its size: the descriptor, with the file's size, or -1 with the
+// reason in problem, a sentence that names the file as given.
+TARN_PLATFORM_API int openOutsideFile(const std::string& path, uint64_t& size,
+                                      std::string& problem);
+
 // Whether path names the process's standard output: "-", /dev/stdout, /dev/fd/1 or
 // /proc/self/fd/1, or the very regular file, pipe or socket that standard output is open on
 // ("--out job.bin > job.bin"). A device is standard output only by those names: many opens
@@ -38,10 +44,11 @@ TARN_PLATFORM_API bool namesStandardOutput(const std::string& path);
 
 // A file of the process's own that it keeps for a while beside another: a hidden name in
 // folder made of the stem, the process's id and a count (".STEM.PID-N~"), made new and open
-// for writing. It goes when the object does (unless it took another file's place first), and
-// when a signal ends the process (SIGINT, SIGTERM, SIGHUP, SIGPIPE), which then ends with that
-// signal's status. One that a process ended outright left (SIGKILL, a crash) goes at the next
-// making of a file of the same stem in that folder, once its process is gone.
+// for writing. A long stem is cut (at a character's boundary) so that the name stays within
+// what a folder takes whatever the stem. It goes when the object does (unless it took another
+// file's place first), and when a signal ends the process (SIGINT, SIGTERM, SIGHUP, SIGPIPE), which
+// then ends with that signal's status. One that a process ended outright left (SIGKILL, a crash)
+// goes at the next making of a file of the same stem in that folder, once its process is gone.
 class TARN_PLATFORM_API OwnFile {
 public:
     OwnFile() = default;
@@ -119,6 +126,13 @@ private:
     bool standard_ = false;
     bool begun_ = false;
 };
+
+// Keeps a file from every write for a person, by whatever name the person gives it (another
+// path to it, a link, a second name of the same file): the machine's store and the files its
+// database keeps beside it, which a job written over them would take with every printer.
+// `what` says what the file is, as the refusal says it: "cannot write 'x': it is the machine's
+// store 'machine.db'". The file need not exist yet.
+TARN_PLATFORM_API void keepFromOutsideWrites(const std::string& path, const std::string& what);
 
 // Writes the whole file through an OutsideFileWriter; false with the reason.
 TARN_PLATFORM_API bool writeOutsideFile(const std::string& path, const void* bytes, size_t size,

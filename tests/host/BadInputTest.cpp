@@ -621,7 +621,8 @@ TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt
 // A job whose spooling filter cannot write a page or the job's fonts (a disk that is full, a
 // file that may grow no further) says which file and the system's reason, as a job file that
 // cannot be written does, through every driver and both commands that run jobs; nothing of
-// the spool is left. The spool lies where TMP says.
+// the spool is left. The spool lies where TMP says. So does the file the whole job goes to
+// before its PostScript part is taken out to standard output, in the folder TMPDIR names.
 TEST_F(BadInputTest, AJobWhoseSpoolCannotBeWrittenSaysWhichFileAndWhy) {
     const struct {
         const char* suffix;
@@ -637,10 +638,12 @@ TEST_F(BadInputTest, AJobWhoseSpoolCannotBeWrittenSaysWhichFileAndWhy) {
     fs::create_directory(path("spool"));
     // A page of the representative page takes more than this (the shell's unit is 512 or
     // 1024 bytes); the store is only read.
-    const std::string limited = "trap '' XFSZ; ulimit -f 1000; TMP='" + path("spool") + "' ";
+    const std::string limited =
+        "trap '' XFSZ; ulimit -f 1000; TMP='" + path("spool") + "' TMPDIR='" + path("spool") + "' ";
     const struct {
         std::string arguments;
         std::string says; // after the spool folder's name
+        std::string file = "/tarnspool-";
     } kLimited[] = {
         {"render VQL --pages 2 --set reverse-order=1 --out /dev/null",
          ".rpg': File too large; the job stopped on page 1 (driver GVql5e)\n"},
@@ -650,13 +653,16 @@ TEST_F(BadInputTest, AJobWhoseSpoolCannotBeWrittenSaysWhichFileAndWhy) {
          ".rpg': File too large; the job stopped on page 1 (driver GQuillet)\n"},
         {"render VQL --pages 2 --set booklet=1 --set duplex=1 --out /dev/null",
          ".pg': File too large; the job stopped on page 1 (driver GVql5e)\n"},
+        {"render PS --pages 2 --postscript-only --out -",
+         "~': File too large; the job stopped on page 1 (driver GPostScript)\n", "/.tarnhost-job."},
     };
-    const std::string folder = "cannot write '" + path("spool") + "/tarnspool-";
     for (const auto& row : kLimited) {
         SCOPED_TRACE(row.arguments);
         const HostRun run = host(row.arguments, limited);
         EXPECT_EQ(run.exitCode, 1) << run.output;
-        EXPECT_EQ(run.errors.rfind("tarnhost render: " + folder, 0), 0u) << run.errors;
+        EXPECT_EQ(run.errors.rfind("tarnhost render: cannot write '" + path("spool") + row.file, 0),
+                  0u)
+            << run.errors;
         EXPECT_TRUE(Has(run.errors, row.says)) << run.errors;
         EXPECT_TRUE(fs::is_empty(path("spool"))) << "the spool is left behind";
     }

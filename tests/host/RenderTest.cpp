@@ -849,18 +849,39 @@ TEST_F(RenderTest, MissingPrintersAndFilesAreNamed) {
     EXPECT_FALSE(fs::exists(dir_.file("x.bin"))) << "nothing is written on bad usage";
 }
 
-// A job cut short or damaged: dump prints what it could read, then says where it stopped.
-// A job cut before its footer shows its job control and its body as far as the body reads
-// (as many lines as the same bytes without the header), whatever its language.
-TEST_F(RenderTest, DumpSaysWhereADamagedJobStops) {
+// What an XL vendor operator of raw data stands as before its bytes (extension 0x74711003,
+// one plane of the given byte count).
+std::string VendorOperator(uint32_t bytes) {
+    std::string op = "\xC2\x03\x10\x71\x74\xF8\x91\xC0\x01\xF8\x94\xC1\x01";
+    op += std::string("\x00", 1) + "\xF8\x93\xC2";
+    for (int i = 0; i < 4; ++i)
+        op += char(bytes >> (8 * i));
+    return op + "\xF8\x92\x46";
+}
+
+// Dump reads a job of any size, and one cut short or damaged as far as it can be read, then
+// says where it stopped. A job cut before its footer shows its job control and its body as
+// far as the body reads (as many lines as the same bytes without the header), whatever its
+// language; one cut inside its job control the lines before the cut. A job of some 300 MB
+// (more than any file the host reads whole), most of it one block of data (a raster
+// transfer in the VQL job, a vendor operator's raw data in the XL one; a hole in the file,
+// which takes no disk), reads through to its footer while the dump holds a small part of it.
+TEST_F(RenderTest, DumpReadsAJobOfAnySizeAndSaysWhereADamagedOneStops) {
+    constexpr uint32_t kBlock = 300000000;
     const struct {
         const char* suffix;
         const char* bodyLine; // a line of the body before the cut
         const char* says;     // where and why it stopped
+        std::string block;    // what stands before a block of data; its line ends in data
+        size_t blockAfter;    // the lines of the body before the block's
+        std::string blockLine;
     } kRows[] = {
-        {"VQL", "ESCE", "VQL: escape data shorter than its count at byte "},
-        {"XL", "stream 2.0 \"Tarn XL Driver Version 4.2.1.8\"", "XL: at "},
-        {"PS", "%!PS-Adobe-3.0", "job control: no footer after the header (the file ends at byte "},
+        {"VQL", "ESCE", "VQL: escape data shorter than its count at byte ", "\x1B*b300000000W", 0,
+         "ESC*b300000000W[300000000]"},
+        {"XL", "stream 2.0 \"Tarn XL Driver Version 4.2.1.8\"", "XL: at ", VendorOperator(kBlock),
+         1, " raw-data-length=300000000 data[300000000]"},
+        {"PS", "%!PS-Adobe-3.0", "job control: no footer after the header (the file ends at byte ",
+         "", 0, ""},
     };
     for (const auto& row : kRows) {
         SCOPED_TRACE(row.suffix);
@@ -870,6 +891,18 @@ TEST_F(RenderTest, DumpSaysWhereADamagedJobStops) {
         ASSERT_EQ(host(std::string("render Cut") + row.suffix + " --out job.bin").exitCode, 0);
         const std::string job = Read(dir_.file("job.bin"));
         ASSERT_GT(job.size(), 2000000u);
+        const std::vector<std::string> whole = Lines(host("dump job.bin").output);
+        ASSERT_GT(whole.size(), 10u);
+        const std::string enter = std::string("@ZKM ENTER LANGUAGE=") +
+                                  (std::string(row.suffix) == "PS" ? "POSTSCRIPT" : row.suffix) +
+                                  "\r\n";
+        const size_t body = job.find(enter);
+        ASSERT_NE(body, std::string::npos);
+        const size_t headerLines =
+            size_t(std::find(whole.begin(), whole.end(), enter.substr(0, enter.size() - 2)) -
+                   whole.begin()) +
+            1;
+
         const size_t cut = job.size() / 3;
         std::ofstream(dir_.file("cut.bin"), std::ios::binary) << job.substr(0, cut);
         const HostRun run = host("dump cut.bin");
@@ -877,24 +910,83 @@ TEST_F(RenderTest, DumpSaysWhereADamagedJobStops) {
         EXPECT_TRUE(Has(run.errors, "cut.bin: " + std::string(row.says))) << run.errors;
         const std::vector<std::string> lines = Lines(run.output);
         EXPECT_TRUE(Has(run.output, std::string("\n") + row.bodyLine + "\n")) << run.output;
+
+        // Cut inside its job control: the lines before the cut, then where it stopped. The
+        // header's first lines end before byte 300; the footer is the last three lines
+        // (exit, EOJ, exit), its first exit sequence starts 42 bytes before the end.
+        const struct {
+            size_t cut;
+            size_t shown; // the whole job's first lines that are shown
+            std::string says;
+        } kCuts[] = {
+            {300,
+             size_t(std::find(whole.begin(), whole.end(), "@ZKM SET PAGEPROTECT=AUTO") -
+                    whole.begin()) +
+                 1,
+             "the header is cut short: the file ends at byte 300, before the line that enters "
+             "a language"},
+            {job.size() - 1, whole.size() - 1,
+             "the footer is cut short (the file ends at byte " + std::to_string(job.size() - 1) +
+                 ")"},
+            {job.size() - 42 + 5, whole.size() - 3,
+             "the footer is cut short (the file ends at byte " +
+                 std::to_string(job.size() - 42 + 5) + ")"},
+        };
+        for (const auto& cutAt : kCuts) {
+            SCOPED_TRACE(cutAt.cut);
+            std::ofstream(dir_.file("cut.bin"), std::ios::binary | std::ios::trunc)
+                << job.substr(0, cutAt.cut);
+            const HostRun stopped = host("dump cut.bin");
+            EXPECT_EQ(stopped.exitCode, 1);
+            EXPECT_EQ(stopped.errors, "tarnhost dump: cut.bin: job control: " + cutAt.says + "\n");
+            const std::vector<std::string> first(whole.begin(), whole.begin() + long(cutAt.shown));
+            EXPECT_TRUE(Lines(stopped.output) == first)
+                << Lines(stopped.output).size() << " lines, not " << first.size();
+        }
+
+        if (!row.block.empty()) {
+            // The block goes in after the header (and the XL stream's header line).
+            const size_t at =
+                row.blockAfter > 0 ? job.find('\n', body + enter.size()) + 1 : body + enter.size();
+            {
+                std::ofstream big(File("big.bin"), std::ios::binary | std::ios::trunc);
+                big << job.substr(0, at) << row.block;
+                big.seekp(kBlock, std::ios::cur);
+                big << job.substr(at);
+            }
+            // The dump's own process, measured: the most memory it held at once. A process
+            // the test program starts would count the test program's memory with its own, so
+            // one of its own starts the dump.
+            const std::string command = "cd '" + dir_.path() + "' && " +
+                                        TarnhostIn(install_->path()) +
+                                        " dump big.bin >big.txt 2>big.err";
+            std::string held;
+            const int code = Shell("python3 -c 'import resource, subprocess, sys; "
+                                   "code = subprocess.call(sys.argv[1], shell=True); "
+                                   "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss); "
+                                   "sys.exit(code)' \"" +
+                                       command + "\"",
+                                   held);
+            EXPECT_EQ(code, 0) << held << Read(File("big.err"));
+            std::vector<std::string> read = Lines(Read(File("big.txt")));
+            const size_t block = headerLines + row.blockAfter;
+            ASSERT_GT(read.size(), block);
+            EXPECT_TRUE(Has(read[block], row.blockLine)) << read[block];
+            read.erase(read.begin() + long(block));
+            EXPECT_TRUE(read == whole) << "the rest of the job reads as it did";
+            EXPECT_LT(std::atol(held.c_str()), long(kBlock / 2 / 1024))
+                << held << " kB held by the dump of a job of " << kBlock << " bytes";
+        }
+
         if (std::string(row.suffix) == "VQL")
             continue; // its reader reads the job control with the body
         EXPECT_TRUE(Has(run.errors, "no footer after the header (the file ends at byte " +
                                         std::to_string(cut) + ")"))
             << run.errors;
         // The same bytes without the job control before them.
-        const std::string enter = std::string("@ZKM ENTER LANGUAGE=") +
-                                  (std::string(row.suffix) == "PS" ? "POSTSCRIPT" : "XL") + "\r\n";
-        const size_t body = job.find(enter);
-        ASSERT_NE(body, std::string::npos);
         std::ofstream(dir_.file("body.bin"), std::ios::binary)
             << job.substr(body + enter.size(), cut - body - enter.size());
         const HostRun alone = host("dump body.bin");
-        const std::vector<std::string> header = Lines(host("dump job.bin").output);
-        const size_t headerLines =
-            size_t(std::find(header.begin(), header.end(), enter.substr(0, enter.size() - 2)) -
-                   header.begin()) +
-            1;
         EXPECT_EQ(lines.size(), headerLines + Lines(alone.output).size());
         if (std::string(row.suffix) != "XL")
             continue;
@@ -915,6 +1007,20 @@ TEST_F(RenderTest, DumpSaysWhereADamagedJobStops) {
         EXPECT_GT(size_t(at), body) << "an offset in the file, past the job control";
         EXPECT_LE(size_t(at), cut);
     }
+}
+
+// A job file's name may be as long as a folder takes (here 250 characters): the file beside
+// it that the job grows in, and the file of the command's own that the whole job goes to
+// before its PostScript part is taken out, are named within that bound.
+TEST_F(RenderTest, AJobFileMayHaveANameAsLongAsAFolderTakes) {
+    Add("Proofs", DriverNamed("PS"));
+    const std::string name(250, 'j');
+    const HostRun run = host("render Proofs --postscript-only --out " + name);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(Read(File(name)).rfind("%!PS-Adobe-3.0", 0), 0u);
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".j", 0), 0u)
+            << "left beside it: " << entry.path().filename();
 }
 
 // pipeline shows the files a spooling filter makes as each page ends and removes at the

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -71,6 +72,46 @@ TEST_F(StandardOutputTest, EveryFileNamedAsStandardOutputGetsTheFilesBytesAlone)
     const HostRun taken = host("record Office --in r.rec");
     EXPECT_EQ(taken.exitCode, 0) << taken.errors;
     EXPECT_TRUE(Has(taken.output, "  orientation: 2\n")) << taken.output;
+}
+
+// No command writes its file over the machine's store or a file its database keeps beside
+// it: the store chosen by --store, by TARN_STORE or by default, named as the person names it
+// or standing for standard output. The command is refused before its work, naming what the
+// file is, and every printer is still there. (The other names of a file are the writer's
+// test's to try.)
+TEST_F(StandardOutputTest, NoCommandWritesOverTheStore) {
+    Add("Office", DriverNamed("VQL"));
+    const std::string store = "it is the machine's store '" + File("machine.db") + "'";
+    const struct {
+        std::string command;
+        std::string says;
+        std::string environment = "";
+    } rows[] = {
+        {"render Office --out machine.db", store},
+        {"render Office --out - >>machine.db", store},
+        {"render Office --out machine.db-wal", "it is the write-ahead log of the machine's store"},
+        {"render Office --out machine.db-journal", "it is the journal of the machine's store"},
+        {"record Office --set orientation=2 --out machine.db", store},
+        {"record convert Office --out machine.db", store},
+        {"sheet Office --document --do ok --out machine.db-shm",
+         "it is the shared-memory index of the machine's store"},
+        {"job Office --png machine.db", store},
+        {"dialog 1000 --module TARNRES.DLL --png machine.db", store},
+        {"--store other.db render Office --out other.db", "it is the machine's store 'other.db'"},
+        {"render Office --out data/tarn/machine.db",
+         "it is the machine's store '" + File("data") + "/tarn/machine.db'", "-u TARN_STORE"},
+    };
+    const std::string before = Read(File("machine.db"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        const HostRun run = host(row.command, row.environment);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_TRUE(Has(run.errors, ": cannot write '")) << run.errors;
+        EXPECT_TRUE(Has(run.errors, row.says)) << run.errors;
+        EXPECT_TRUE(Read(File("machine.db")) == before) << "the store changed";
+    }
+    EXPECT_TRUE(Has(host("printer list").output, "Office")) << "the printers are gone";
+    EXPECT_FALSE(std::filesystem::exists(File("machine.db-journal"))) << "a job was written";
 }
 
 // A pipe's reader gets the job as it comes: Ghostscript reads the PostScript job from its

@@ -83,6 +83,8 @@ struct Line {
 struct ReaderOptions {
     // SET names beyond the language's own that the test expects.
     std::set<std::string, std::less<>> extraSetNames;
+    // Every SET name counts as known (a reader that shows a job rather than judging it).
+    bool anySetName = false;
 };
 
 struct Header {
@@ -202,7 +204,8 @@ inline std::optional<Line> ReadCommand(std::string_view command, const ReaderOpt
         }
         const std::string name(assignment.substr(0, equals));
         std::string_view value = assignment.substr(equals + 1);
-        if (!KnownSetNames().count(name) && !options.extraSetNames.count(name)) {
+        if (!options.anySetName && !KnownSetNames().count(name) &&
+            !options.extraSetNames.count(name)) {
             error = "unknown SET name " + name;
             return std::nullopt;
         }

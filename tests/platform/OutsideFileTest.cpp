@@ -251,6 +251,69 @@ TEST(OwnFile, WhatAKilledProcessLeftGoesAtTheNextMakingOfItsStem) {
     ::close(holder);
 }
 
+// A stem of any length makes a name a folder takes: cut, at a character's boundary, so that
+// the name stays UTF-8 text, and the same stem finds the files a killed process left.
+TEST(OwnFile, ALongStemIsCutToANameAFolderTakes) {
+    TempDir dir;
+    // One byte, then two-byte characters: a cut by bytes alone would split one.
+    std::string stem = "j";
+    for (int i = 0; i < 140; ++i)
+        stem += "\u0436";
+    stem += ".prn";
+    OwnFile own;
+    int error = 0;
+    ASSERT_TRUE(own.make(dir.path(), stem, error)) << std::strerror(error);
+    const std::string name = fs::path(own.path()).filename().string();
+    EXPECT_LE(name.size(), 255u);
+    const std::string kept = name.substr(1, name.find('.', 1) - 1);
+    EXPECT_GE(kept.size(), 150u);
+    EXPECT_EQ(stem.rfind(kept, 0), 0u) << "the stem's beginning";
+    EXPECT_EQ(kept.size() % 2, 1u) << "whole characters after the first byte";
+}
+
+// The files kept from every write (the machine's store and the files its database keeps
+// beside it) are refused by any name that leads to them, before anything is made, and are
+// left as they were; a file beside them is written as any other.
+TEST(OutsideFileWriter, AKeptFileIsRefusedByEveryNameThatLeadsToIt) {
+    TempDir dir;
+    fs::create_directory(dir.file("sub"));
+    Write(dir.file("store.db"), "the store");
+    keepFromOutsideWrites(dir.file("store.db"), "the machine's store 'store.db'");
+    keepFromOutsideWrites(dir.file("store.db-wal"), "the write-ahead log of the store");
+    ASSERT_EQ(::symlink("store.db", dir.file("link.db").c_str()), 0);
+    ASSERT_EQ(::symlink(".", dir.file("here").c_str()), 0);
+    ASSERT_EQ(::link(dir.file("store.db").c_str(), dir.file("second.db").c_str()), 0);
+    const struct {
+        std::string path;
+        const char* says;
+    } rows[] = {
+        {dir.file("store.db"), "it is the machine's store 'store.db'"},
+        {dir.file("sub/../store.db"), "it is the machine's store 'store.db'"},
+        {dir.file("here/store.db"), "it is the machine's store 'store.db'"},
+        {dir.file("link.db"), "it is the machine's store 'store.db'"},
+        {dir.file("second.db"), "it is the machine's store 'store.db'"},
+        // Not there yet: told by its name.
+        {dir.file("here/store.db-wal"), "it is the write-ahead log of the store"},
+    };
+    const std::vector<std::string> before = Names(dir.path());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        std::string problem;
+        EXPECT_FALSE(checkOutsideFileWritable(row.path, problem));
+        EXPECT_EQ(problem, "cannot write '" + row.path + "': " + row.says);
+        problem.clear();
+        EXPECT_FALSE(writeOutsideFile(row.path, "a job", 5, problem));
+        EXPECT_EQ(problem, "cannot write '" + row.path + "': " + row.says);
+        problem.clear();
+        EXPECT_FALSE(prepareOutsideFile(row.path, problem));
+        EXPECT_EQ(problem, "cannot write '" + row.path + "': " + row.says);
+    }
+    EXPECT_EQ(Read(dir.file("store.db")), "the store");
+    EXPECT_EQ(Names(dir.path()), before);
+    std::string problem;
+    EXPECT_TRUE(writeOutsideFile(dir.file("store.db-old"), "a job", 5, problem)) << problem;
+}
+
 // A file named as standard output gets the descriptor standard output was open on, and
 // what the process prints after the file was prepared goes to standard error: the file's
 // bytes are all that follows on standard output.

@@ -16,14 +16,19 @@
 //   numbers (8-bit form) up to ";"; "LB" text ends at byte 3.
 //
 // Each handler of the driver that writes an escape or a command adds it to the tables.
+//
+// A job of any size (the host's dump of a job file) is read in little memory when the data
+// are not held and each item goes to the reader's caller as it is read.
 #pragma once
 
+#include "tests/output/JobBytes.h"
 #include "tests/output/JobControlReader.h"
 
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -221,8 +226,10 @@ struct VqlItem {
     std::vector<VqlGroup> groups;
     // DVL/2 parameters as written; for "PE" the flags and the decoded numbers in order.
     std::vector<std::string> params;
-    // Escape data, "LB" text, a job-control line (without CR LF), or plain bytes.
+    // Escape data, "LB" text, a job-control line (without CR LF), or plain bytes; their
+    // length, held whole or not (VqlReadOptions::holdData).
     std::string data;
+    size_t dataLength = 0;
 
     // One line: "ESC&l1X", "ESC*b3W[3]", "SC0,1.6934,0,-1.6934,2", "PE<,100,200", "LBtext",
     // "@ZKM ...", "bytes[200]".
@@ -235,7 +242,7 @@ struct VqlItem {
             for (const VqlGroup& group : groups)
                 text += group.value + group.letter;
             if (!groups.empty() && vqlreader::CarriesData(name, groups.back().letter))
-                text += "[" + std::to_string(data.size()) + "]";
+                text += "[" + std::to_string(dataLength) + "]";
             return text;
         }
         case kVector: {
@@ -254,6 +261,17 @@ struct VqlItem {
         }
         }
     }
+};
+
+struct VqlReadOptions {
+    // Plain bytes and "LB" text held beyond it only when data are held.
+    static constexpr size_t kHeldText = size_t{64} << 10;
+
+    // Whether the data of the items are held whole (VqlItem::data); unheld, escape data are
+    // only measured, and plain bytes and "LB" text are held up to kHeldText bytes.
+    bool holdData = true;
+    // Each item as it is read; items given to it are not kept in the job.
+    std::function<void(const VqlItem&)> each;
 };
 
 struct VqlJob {
@@ -286,18 +304,54 @@ public:
     // what the job-control reader is to accept beside the language's own.
     static VqlJob Read(const std::string& bytes, const EscapeLetters& more = {},
                        const jobcontrol::ReaderOptions& jobControl = {}) {
-        VqlReader reader(bytes, more, jobControl);
+        const JobBytes in(bytes);
+        return Read(in, more, jobControl, {});
+    }
+    static VqlJob Read(const JobBytes& bytes, const EscapeLetters& more,
+                       const jobcontrol::ReaderOptions& jobControl, const VqlReadOptions& options) {
+        VqlReader reader(bytes, more, jobControl, options);
         reader.ReadAll();
         return std::move(reader.job_);
     }
 
 private:
     static constexpr char kEscape = 0x1B;
+    // No number the driver writes comes near it.
+    static constexpr size_t kLongestNumber = 32;
     enum Mode { kVql, kVector };
 
-    VqlReader(const std::string& bytes, const EscapeLetters& more,
-              const jobcontrol::ReaderOptions& jobControl)
-        : in_(bytes), more_(more), jobControl_(jobControl) {}
+    VqlReader(const JobBytes& bytes, const EscapeLetters& more,
+              const jobcontrol::ReaderOptions& jobControl, const VqlReadOptions& options)
+        : in_(bytes), more_(more), jobControl_(jobControl), options_(options) {}
+
+    void Hand(VqlItem&& item) {
+        if (options_.each)
+            options_.each(item);
+        else
+            job_.items.push_back(std::move(item));
+    }
+
+    // The text (plain bytes, "LB" text) of `length` bytes at `at`, as much as is held.
+    std::string HeldText(size_t at, size_t length) const {
+        return in_.substr(at,
+                          options_.holdData ? length : std::min(length, VqlReadOptions::kHeldText));
+    }
+
+    // Takes a number's characters (a sign, digits and points) from at_ on; false when there
+    // are more than any number the driver writes.
+    bool SkipNumber(size_t start) {
+        if (at_ < in_.size() && (in_[at_] == '-' || in_[at_] == '+'))
+            ++at_;
+        while (at_ < in_.size() &&
+               (std::isdigit(static_cast<unsigned char>(in_[at_])) || in_[at_] == '.')) {
+            if (at_ - start >= kLongestNumber)
+                return Fail("a number of more than " + std::to_string(kLongestNumber) +
+                                " characters",
+                            start);
+            ++at_;
+        }
+        return true;
+    }
 
     bool Fail(const std::string& why, size_t at) {
         if (job_.error.empty()) {
@@ -326,16 +380,18 @@ private:
     bool ReadBytes() {
         VqlItem item;
         item.offset = at_;
-        while (at_ < in_.size() && in_[at_] != kEscape)
-            item.data += in_[at_++];
-        job_.items.push_back(std::move(item));
+        const size_t end = std::min(in_.find(kEscape, at_), in_.size());
+        item.dataLength = end - at_;
+        item.data = HeldText(at_, item.dataLength);
+        at_ = end;
+        Hand(std::move(item));
         return true;
     }
 
     // The job-control part after the exit at `uel` (already an item): the header or the
     // footer as the job-control reader reads it, each line an item.
     bool ReadJobControl(size_t uel) {
-        const std::string_view rest = std::string_view(in_).substr(uel);
+        const std::string_view rest = in_.view(uel, JobBytes::npos);
         const std::string_view uelText = jobcontrol::kUel;
         size_t end = 0;
         bool footer = false;
@@ -351,7 +407,7 @@ private:
             if (closing == std::string::npos)
                 return Fail("a job-control footer without its closing exit", uel);
             const jobcontrol::Footer read =
-                jobcontrol::ReadFooter(rest.substr(0, closing + uelText.size() - uel));
+                jobcontrol::ReadFooter(in_.view(uel, closing + uelText.size() - uel));
             if (!read.ok())
                 return Fail("job control: " + read.errors.front(), uel);
             end = closing;
@@ -363,8 +419,9 @@ private:
             item.kind = VqlItem::kJobControl;
             item.offset = at_;
             item.data = in_.substr(at_, lineEnd - at_);
+            item.dataLength = item.data.size();
             at_ = lineEnd + 2;
-            job_.items.push_back(std::move(item));
+            Hand(std::move(item));
         }
         if (footer) {
             VqlItem closing;
@@ -372,7 +429,7 @@ private:
             closing.offset = at_;
             closing.name = "%";
             closing.groups.push_back({"-12345", 'X'});
-            job_.items.push_back(std::move(closing));
+            Hand(std::move(closing));
             at_ += uelText.size();
         }
         return true;
@@ -385,11 +442,11 @@ private:
         if (at_ < in_.size() && in_[at_] == 'E') {
             ++at_;
             item.name = "E";
-            job_.items.push_back(std::move(item));
+            Hand(std::move(item));
             return true;
         }
         for (const std::string& family : vqlreader::Families()) {
-            if (in_.compare(at_, family.size(), family) == 0) {
+            if (in_.has(at_, family)) {
                 item.name = family;
                 break;
             }
@@ -400,11 +457,8 @@ private:
         for (;;) {
             VqlGroup group;
             const size_t start = at_;
-            if (at_ < in_.size() && (in_[at_] == '-' || in_[at_] == '+'))
-                ++at_;
-            while (at_ < in_.size() &&
-                   (std::isdigit(static_cast<unsigned char>(in_[at_])) || in_[at_] == '.'))
-                ++at_;
+            if (!SkipNumber(start))
+                return false;
             group.value = in_.substr(start, at_ - start);
             if (at_ >= in_.size() || !std::isalpha(static_cast<unsigned char>(in_[at_])))
                 return Fail("an escape group without its letter", start);
@@ -418,7 +472,9 @@ private:
                 const long count = std::strtol(group.value.c_str(), nullptr, 10);
                 if (count < 0 || size_t(count) > in_.size() - at_)
                     return Fail("escape data shorter than its count", start);
-                item.data = in_.substr(at_, size_t(count));
+                item.dataLength = size_t(count);
+                if (options_.holdData)
+                    item.data = in_.substr(at_, size_t(count));
                 at_ += size_t(count);
             }
             if (std::isupper(static_cast<unsigned char>(group.letter)))
@@ -437,7 +493,7 @@ private:
         }
         const bool exit = item.name == "%" && item.groups.back().letter == 'X';
         const size_t offset = item.offset;
-        job_.items.push_back(std::move(item));
+        Hand(std::move(item));
         return exit ? ReadJobControl(offset) : true;
     }
 
@@ -458,9 +514,10 @@ private:
             const size_t end = in_.find('\x03', at_);
             if (end == std::string::npos)
                 return Fail("a label without its end", item.offset);
-            item.data = in_.substr(at_, end - at_);
+            item.dataLength = end - at_;
+            item.data = HeldText(at_, item.dataLength);
             at_ = end + 1;
-            job_.items.push_back(std::move(item));
+            Hand(std::move(item));
             return true;
         }
         if (item.name == "PE")
@@ -471,11 +528,8 @@ private:
         while (at_ < in_.size() && in_[at_] != ';' && in_[at_] != kEscape &&
                !std::isupper(static_cast<unsigned char>(in_[at_]))) {
             const size_t start = at_;
-            if (in_[at_] == '-' || in_[at_] == '+')
-                ++at_;
-            while (at_ < in_.size() &&
-                   (std::isdigit(static_cast<unsigned char>(in_[at_])) || in_[at_] == '.'))
-                ++at_;
+            if (!SkipNumber(start))
+                return false;
             if (at_ == start)
                 return Fail("a DVL/2 parameter that is no number", start);
             item.params.push_back(in_.substr(start, at_ - start));
@@ -488,7 +542,7 @@ private:
             return Fail("DVL/2 " + item.name + " with " + std::to_string(item.params.size()) +
                             " parameters",
                         item.offset);
-        job_.items.push_back(std::move(item));
+        Hand(std::move(item));
         return true;
     }
 
@@ -519,13 +573,14 @@ private:
         if (at_ >= in_.size() || inNumber)
             return Fail("a PE command without its end", item.offset);
         ++at_;
-        job_.items.push_back(std::move(item));
+        Hand(std::move(item));
         return true;
     }
 
-    const std::string& in_;
+    const JobBytes& in_;
     const EscapeLetters& more_;
     const jobcontrol::ReaderOptions& jobControl_;
+    const VqlReadOptions& options_;
     size_t at_ = 0;
     Mode mode_ = kVql;
     VqlJob job_;

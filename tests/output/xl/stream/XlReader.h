@@ -4,13 +4,18 @@
 // operator functions and those the driver writes itself), the embedded data of the operators
 // that take data, and the brackets (session, data source, page, image, pattern, scan, font
 // header, characters, stream). It hands each operator with its attributes and data to the
-// test, or says where and why the stream is not well formed.
+// test, or says where and why the stream is not well formed. A stream of any size (the host's
+// dump of a job file) is read in little memory when its data are not held and each operator
+// goes to the reader's caller as it is read.
 #pragma once
+
+#include "tests/output/JobBytes.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,8 +54,9 @@ struct XlOperator {
     // Values without an attribute id (only operator 0x7E has them).
     std::vector<XlValue> bareValues;
     // Embedded data after a data length, the raw data of vendor extension 0x74711003, or the
-    // bytes of a pass-through block.
+    // bytes of a pass-through block: their length, and the bytes when they are held.
     bool hasData = false;
+    size_t dataLength = 0;
     std::vector<uint8_t> data;
 
     const XlAttribute* find(uint8_t id) const {
@@ -81,20 +87,41 @@ struct XlScanLine {
     std::vector<uint16_t> values;
 };
 
+struct XlStreamContents;
+
 struct XlReadOptions {
+    explicit XlReadOptions(bool whole = true) : wholeJob(whole) {}
+
     // A whole job: the header line comes first and every bracket is closed at the end. A
     // fragment has no header; an end may close a bracket opened before the fragment, and
     // brackets may stay open.
     bool wholeJob = true;
+    // Whether an operator's data are held (XlOperator::data) or only measured; unheld, the
+    // header's comment is held up to kHeldComment bytes too.
+    bool holdData = true;
+    // The contents once the header line is read (its numbers and comment), before any
+    // operator.
+    std::function<void(const XlStreamContents&)> afterHeader;
+    // Each operator as it is read; operators given to it are not kept in the contents.
+    std::function<void(const XlOperator&)> each;
+    // A stream whose end is not known (a job cut short) ends at an escape byte (0x1B, no XL
+    // byte) where an operator or a value would stand: the job-control footer after it.
+    bool endAtEscape = false;
 };
 
 struct XlStreamContents {
+    static constexpr size_t kHeldComment = 4096;
+
     bool ok = false;
     std::string error; // what is wrong, with its offset
     uint16_t major = 0;
     uint16_t minor = 0;
     std::string comment;
+    size_t commentLength = 0; // held or not
     std::vector<XlOperator> operators;
+    // Where the stream ended: its last byte's end, or the escape byte (endAtEscape).
+    size_t end = 0;
+    bool endedAtEscape = false;
 
     // The codes of the operators in order.
     std::vector<uint8_t> codes() const {
@@ -440,16 +467,21 @@ inline uint8_t bracketOfRead(uint8_t code) {
 
 class Reader {
 public:
-    Reader(const uint8_t* data, size_t size, XlReadOptions options)
-        : data_(data), size_(size), options_(options) {}
+    // The stream from begin to end of the bytes; offsets count from the bytes' start.
+    Reader(const JobBytes& bytes, size_t begin, size_t end, XlReadOptions options)
+        : bytes_(bytes), size_(std::min(end, bytes.size())), options_(std::move(options)),
+          at_(std::min(begin, size_)) {}
 
     XlStreamContents read() {
         XlStreamContents result;
         if (options_.wholeJob && !readHeader(result))
             return fail(result);
+        if (options_.afterHeader)
+            options_.afterHeader(result);
         if (!readBody(result) || !checkClosed())
             return fail(result);
         result.ok = true;
+        result.end = at_;
         return result;
     }
 
@@ -457,6 +489,7 @@ private:
     XlStreamContents& fail(XlStreamContents& result) {
         result.ok = false;
         result.error = error_;
+        result.end = at_;
         return result;
     }
 
@@ -476,15 +509,15 @@ private:
     bool readDecimal(uint16_t& value) {
         const size_t start = at_;
         uint32_t number = 0;
-        while (at_ < size_ && data_[at_] >= '0' && data_[at_] <= '9') {
-            number = number * 10 + (data_[at_] - '0');
+        while (at_ < size_ && bytes_.byte(at_) >= '0' && bytes_.byte(at_) <= '9') {
+            number = number * 10 + uint32_t(bytes_.byte(at_) - '0');
             if (number > 65535)
                 return problem(start, "header number above 65535");
             ++at_;
         }
         if (at_ == start)
             return problem(start, "header number missing");
-        if (at_ - start > 1 && data_[start] == '0')
+        if (at_ - start > 1 && bytes_.byte(start) == '0')
             return problem(start, "header number with a leading zero");
         value = static_cast<uint16_t>(number);
         return true;
@@ -492,7 +525,7 @@ private:
 
     bool literal(const char* text) {
         const size_t length = std::strlen(text);
-        if (!has(length) || std::memcmp(data_ + at_, text, length) != 0)
+        if (!has(length) || !bytes_.has(at_, std::string_view(text, length)))
             return problem(at_, std::string("expected \"") + text + "\"");
         at_ += length;
         return true;
@@ -502,11 +535,14 @@ private:
         if (!literal(") Tarn-VQL XL;") || !readDecimal(result.major) || !literal(";") ||
             !readDecimal(result.minor) || !literal(";Comment"))
             return false;
-        const void* lineEnd = std::memchr(data_ + at_, 0x0A, size_ - at_);
-        if (lineEnd == nullptr)
+        const size_t end = bytes_.find('\x0A', at_);
+        if (end == JobBytes::npos || end >= size_)
             return problem(at_, "header line without its line feed");
-        const size_t end = static_cast<const uint8_t*>(lineEnd) - data_;
-        result.comment.assign(data_ + at_, data_ + end);
+        result.commentLength = end - at_;
+        result.comment =
+            bytes_.substr(at_, options_.holdData ? result.commentLength
+                                                 : std::min(result.commentLength,
+                                                            XlStreamContents::kHeldComment));
         at_ = end + 1;
         return true;
     }
@@ -523,7 +559,7 @@ private:
         }
     }
 
-    void decodeElement(XlValue& value, const uint8_t* at, int size) {
+    static void decodeElement(XlValue& value, const uint8_t* at, int size) {
         uint32_t bits = 0;
         for (int i = size - 1; i >= 0; --i)
             bits = (bits << 8) | at[i];
@@ -543,7 +579,7 @@ private:
 
     bool readValue(XlValue& value) {
         const size_t start = at_;
-        value.tag = data_[at_++];
+        value.tag = bytes_.byte(at_++);
         const uint8_t kind = value.tag & 0xF8;
         const uint8_t type = value.tag & 0x07;
         if (type > 5 || (kind != 0xC0 && kind != 0xC8 && kind != 0xD0 && kind != 0xE0))
@@ -553,41 +589,42 @@ private:
         if (kind == 0xC8) {
             if (!has(1))
                 return problem(at_, "array without its count");
-            value.countTag = data_[at_++];
+            value.countTag = bytes_.byte(at_++);
             const size_t countSize = value.countTag == 0xC1 ? 2 : value.countTag == 0xC0 ? 1 : 0;
             if (countSize == 0)
                 return problem(at_ - 1, "array count tagged " + hex(value.countTag));
             if (!has(countSize))
                 return problem(at_, "array count cut short");
-            count = data_[at_];
+            count = bytes_.byte(at_);
             if (countSize == 2)
-                count |= static_cast<size_t>(data_[at_ + 1]) << 8;
+                count |= static_cast<size_t>(bytes_.byte(at_ + 1)) << 8;
             at_ += countSize;
         }
         if (!has(count * size))
             return problem(start, "value " + hex(value.tag) + " cut short");
-        value.bytes.assign(data_ + at_, data_ + at_ + count * size);
+        const std::string payload = bytes_.substr(at_, count * size);
+        value.bytes.assign(payload.begin(), payload.end());
         for (size_t i = 0; i < count; ++i)
-            decodeElement(value, data_ + at_ + i * size, size);
+            decodeElement(value, value.bytes.data() + i * size, size);
         at_ += count * size;
         return true;
     }
 
     bool readDataLength(uint32_t& length) {
-        const uint8_t tag = data_[at_];
+        const uint8_t tag = bytes_.byte(at_);
         if (tag == 0xFB) {
             if (!has(2))
                 return problem(at_, "data length cut short");
-            length = data_[at_ + 1];
+            length = bytes_.byte(at_ + 1);
             at_ += 2;
             return true;
         }
         if (!has(5))
             return problem(at_, "data length cut short");
-        length = static_cast<uint32_t>(data_[at_ + 1]) |
-                 static_cast<uint32_t>(data_[at_ + 2]) << 8 |
-                 static_cast<uint32_t>(data_[at_ + 3]) << 16 |
-                 static_cast<uint32_t>(data_[at_ + 4]) << 24;
+        length = static_cast<uint32_t>(bytes_.byte(at_ + 1)) |
+                 static_cast<uint32_t>(bytes_.byte(at_ + 2)) << 8 |
+                 static_cast<uint32_t>(bytes_.byte(at_ + 3)) << 16 |
+                 static_cast<uint32_t>(bytes_.byte(at_ + 4)) << 24;
         at_ += 5;
         return true;
     }
@@ -596,13 +633,18 @@ private:
         if (!has(length))
             return problem(at_, "data of " + std::to_string(length) + " bytes cut short");
         op.hasData = true;
-        op.data.assign(data_ + at_, data_ + at_ + length);
+        op.dataLength = length;
+        dataAt_ = at_;
+        if (options_.holdData) {
+            const std::string data = bytes_.substr(at_, length);
+            op.data.assign(data.begin(), data.end());
+        }
         at_ += length;
         return true;
     }
 
     bool nextIsDataLength() const {
-        return at_ < size_ && (data_[at_] == 0xFA || data_[at_] == 0xFB);
+        return at_ < size_ && (bytes_.byte(at_) == 0xFA || bytes_.byte(at_) == 0xFB);
     }
 
     // The data an operator's form says follow it, checked where the operator says how much.
@@ -637,7 +679,7 @@ private:
 
     // What the operator's attributes say of its data.
     bool checkData(const XlOperator& op, size_t start) {
-        const size_t length = op.data.size();
+        const size_t length = op.dataLength;
         if (op.code == 0x50 && length != static_cast<size_t>(op.value(0xA7).number()))
             return problem(start, "font header block of another length than attribute 0xA7");
         if (op.code == 0x53 && length != static_cast<size_t>(op.value(0xA3).number()))
@@ -658,34 +700,37 @@ private:
     }
 
     bool checkScanBlock(const XlOperator& op, size_t start) {
-        std::vector<XlScanLine> lines;
+        size_t lines = 0;
         std::string why;
-        if (!decodeScanBlock(op.data, lines, why))
+        if (!walkScanBlock(bytes_, dataAt_, op.dataLength, nullptr, lines, why))
             return problem(start, why);
         const XlAttribute* count = op.find(0x73);
-        if (count == nullptr && lines.size() != 1)
-            return problem(start, "scan block of " + std::to_string(lines.size()) +
-                                      " lines without their count");
-        if (count != nullptr && (count->value.number() < 2 ||
-                                 lines.size() != static_cast<size_t>(count->value.number())))
-            return problem(start, "scan block of " + std::to_string(lines.size()) +
-                                      " lines counted " + std::to_string(count->value.number()));
+        if (count == nullptr && lines != 1)
+            return problem(start,
+                           "scan block of " + std::to_string(lines) + " lines without their count");
+        if (count != nullptr &&
+            (count->value.number() < 2 || lines != static_cast<size_t>(count->value.number())))
+            return problem(start, "scan block of " + std::to_string(lines) + " lines counted " +
+                                      std::to_string(count->value.number()));
         return true;
     }
 
-public:
-    static bool decodeScanBlock(const std::vector<uint8_t>& block, std::vector<XlScanLine>& lines,
-                                std::string& why) {
-        if (block.empty() || block[0] != 3) {
+    // The scan records of the block of `length` bytes at `from`: counted, and each kept in
+    // lines unless that is null.
+    static bool walkScanBlock(const JobBytes& block, size_t from, size_t length,
+                              std::vector<XlScanLine>* lines, size_t& count, std::string& why) {
+        count = 0;
+        if (length == 0 || block.byte(from) != 3) {
             why = "scan block without its leading byte 3";
             return false;
         }
         size_t at = 1;
         auto word = [&](size_t where) {
-            return static_cast<uint16_t>(block[where] | block[where + 1] << 8);
+            return static_cast<uint16_t>(block.byte(from + where) | block.byte(from + where + 1)
+                                                                        << 8);
         };
-        while (at < block.size()) {
-            if (block.size() - at < 7) {
+        while (at < length) {
+            if (length - at < 7) {
                 why = "scan record header cut short";
                 return false;
             }
@@ -693,23 +738,34 @@ public:
             line.x = word(at);
             line.y = word(at + 2);
             const size_t pairs = word(at + 4);
-            line.pairType = block[at + 6];
+            line.pairType = block.byte(from + at + 6);
             at += 7;
             if (line.pairType != 0 && line.pairType != 2) {
                 why = "scan record of pair type " + std::to_string(line.pairType);
                 return false;
             }
             const size_t size = line.pairType == 0 ? 1 : 2;
-            if (block.size() - at < 2 * pairs * size) {
+            if (length - at < 2 * pairs * size) {
                 why = "scan record values cut short";
                 return false;
             }
-            for (size_t i = 0; i < 2 * pairs; ++i)
-                line.values.push_back(size == 1 ? block[at + i] : word(at + 2 * i));
+            if (lines) {
+                for (size_t i = 0; i < 2 * pairs; ++i)
+                    line.values.push_back(size == 1 ? block.byte(from + at + i) : word(at + 2 * i));
+                lines->push_back(line);
+            }
             at += 2 * pairs * size;
-            lines.push_back(line);
+            ++count;
         }
         return true;
+    }
+
+public:
+    static bool decodeScanBlock(const std::vector<uint8_t>& block, std::vector<XlScanLine>& lines,
+                                std::string& why) {
+        const JobBytes bytes(block.data(), block.size());
+        size_t count = 0;
+        return walkScanBlock(bytes, 0, block.size(), &lines, count, why);
     }
 
 private:
@@ -785,15 +841,28 @@ private:
         }
         if (!enterOrLeave(op))
             return false;
-        result.operators.push_back(std::move(op));
+        hand(std::move(op), result);
         return true;
+    }
+
+    void hand(XlOperator&& op, XlStreamContents& result) {
+        if (options_.each)
+            options_.each(op);
+        else
+            result.operators.push_back(std::move(op));
     }
 
     bool readBody(XlStreamContents& result) {
         XlOperator op;
         std::optional<XlValue> pending;
         while (at_ < size_) {
-            const uint8_t byte = data_[at_];
+            const uint8_t byte = bytes_.byte(at_);
+            if (byte == 0x1B && options_.endAtEscape && !pending && op.attributes.empty() &&
+                op.bareValues.empty()) {
+                result.endedAtEscape = true;
+                size_ = at_;
+                break;
+            }
             if (byte >= 0xC0 && byte <= 0xEF) {
                 if (pending)
                     op.bareValues.push_back(std::move(*pending));
@@ -805,7 +874,7 @@ private:
                     return problem(at_, "attribute id without a value");
                 if (!has(2))
                     return problem(at_, "attribute id cut short");
-                const uint8_t id = data_[at_ + 1];
+                const uint8_t id = bytes_.byte(at_ + 1);
                 if (!attributeDefined(id))
                     return problem(at_, "undefined attribute id " + hex(id));
                 if (pending->countTag == 0xC0 && id != 0x81)
@@ -823,11 +892,11 @@ private:
                 block.offset = at_;
                 if (!has(3))
                     return problem(at_, "pass-through block cut short");
-                const uint32_t length = data_[at_ + 1] | data_[at_ + 2] << 8;
+                const uint32_t length = bytes_.byte(at_ + 1) | bytes_.byte(at_ + 2) << 8;
                 at_ += 3;
                 if (!takeData(block, length))
                     return false;
-                result.operators.push_back(std::move(block));
+                hand(std::move(block), result);
             } else if (operatorDefined(byte)) {
                 if (pending)
                     op.bareValues.push_back(std::move(*pending));
@@ -846,22 +915,33 @@ private:
         return true;
     }
 
-    const uint8_t* data_;
+    const JobBytes& bytes_;
     size_t size_;
     XlReadOptions options_;
     size_t at_ = 0;
+    // Where the data of the operator last read start.
+    size_t dataAt_ = 0;
     std::vector<uint8_t> open_;
     std::string error_;
 };
 
 } // namespace xlreader
 
-inline XlStreamContents ReadXlStream(const uint8_t* data, size_t size, XlReadOptions options = {}) {
-    return xlreader::Reader(data, size, options).read();
+// The stream from begin to end of the bytes (a job file's body); offsets count from the
+// bytes' start.
+inline XlStreamContents ReadXlStream(const JobBytes& bytes, size_t begin, size_t end,
+                                     XlReadOptions options = XlReadOptions()) {
+    return xlreader::Reader(bytes, begin, end, std::move(options)).read();
+}
+
+inline XlStreamContents ReadXlStream(const uint8_t* data, size_t size,
+                                     XlReadOptions options = XlReadOptions()) {
+    const JobBytes bytes(data, size);
+    return ReadXlStream(bytes, 0, size, std::move(options));
 }
 
 inline XlStreamContents ReadXlStream(const std::vector<uint8_t>& bytes,
-                                     XlReadOptions options = {}) {
+                                     XlReadOptions options = XlReadOptions()) {
     return ReadXlStream(bytes.data(), bytes.size(), options);
 }
 
