@@ -145,8 +145,9 @@ int documentRecord(const Arguments& a) {
     if (!input && !options.sets.empty()) {
         input.emplace();
         if (!defaultRecord(call, *printer, *input))
-            return commandFailed("record", "the driver writes no default record for '" +
-                                               options.printer + "'");
+            return unservedPrinter("record", *printer, options.printer,
+                                   "the driver writes no default record for '" + options.printer +
+                                       "'");
     }
     for (const std::string& set : options.sets)
         if (!setRecordField(*input, set, problem))
@@ -154,8 +155,9 @@ int documentRecord(const Arguments& a) {
 
     const LONG size = call(nullptr, printer->handle(), printer->name().data(), nullptr, nullptr, 0);
     if (size <= 0)
-        return commandFailed("record", "the driver tells no record size (answer " +
-                                           std::to_string(size) + ")");
+        return unservedPrinter("record", *printer, options.printer,
+                               "the driver tells no record size (answer " + std::to_string(size) +
+                                   ")");
     std::vector<uint8_t> record(size_t(size), 0);
     const DWORD mode = input ? (kCopy | kModify) : kCopy;
     const LONG answer = call(nullptr, printer->handle(), printer->name().data(),
@@ -227,12 +229,12 @@ int convertRecord(const Arguments& a) {
             return commandFailed("record convert",
                                  "the driver refused the record: not one of this driver's, or "
                                  "unreadable (error 87)");
-        if (error == 0 && !answered)
-            return commandFailed("record convert", "the driver answers nothing for printer '" +
-                                                       options.printer +
-                                                       "': is its data file whole?");
-        return commandFailed("record convert",
-                             "the driver did not convert (error " + std::to_string(error) + ")");
+        const std::string otherwise =
+            error == 0 && !answered
+                ? "the driver answers nothing for printer '" + options.printer + "'"
+                : "the driver did not convert (error " + std::to_string(error) + ")";
+        return answered ? commandFailed("record convert", otherwise)
+                        : unservedPrinter("record convert", *printer, options.printer, otherwise);
     }
     std::printf("converted (%s): %d bytes\n", options.mode.c_str(), int(room));
     output.resize(std::min(output.size(), size_t(room)));

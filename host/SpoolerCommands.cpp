@@ -4,6 +4,8 @@
 #include "host/HostText.h"
 #include "host/RecordText.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/RegularFile.h"
+#include "platform/kernel/Unicode.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/registry/Registry.h"
 #include "platform/store/Machine.h"
@@ -137,17 +139,25 @@ std::u16string referenceDataFile(const std::u16string& driver) {
     return {};
 }
 
-// The Windows path of an existing file named on the command line (a Windows or POSIX path,
-// relative to the working directory or absolute), so that the module finds it from wherever
-// it runs; nullopt when there is no such file.
-std::optional<std::u16string> existingFile(const std::string& name) {
+// The Windows path of an existing regular file named on the command line (a Windows or POSIX
+// path, relative to the working directory or absolute), so that the module finds it from
+// wherever it runs; nullopt with why not in problem.
+std::optional<std::u16string> existingFile(const std::string& name, std::string& problem) {
     std::error_code error;
     std::filesystem::path file = platform::WinPath::toPosix(fromUtf8(name));
-    if (!std::filesystem::is_regular_file(file, error))
+    if (!std::filesystem::exists(file, error)) {
+        problem = "no data file '" + name + "'";
         return std::nullopt;
+    }
+    if (const std::string why = platform::regularFileProblem(file.string()); !why.empty()) {
+        problem = "cannot read the data file '" + name + "': " + why;
+        return std::nullopt;
+    }
     file = std::filesystem::absolute(file, error);
-    if (error)
+    if (error) {
+        problem = "cannot read the data file '" + name + "': " + error.message();
         return std::nullopt;
+    }
     return platform::WinPath::fromPosix(file.lexically_normal().string());
 }
 
@@ -346,9 +356,12 @@ std::string setUpPrinter(std::u16string& name, bool& set) {
     auto event = module.loaded() ? module.find<PrinterEventCall>("DrvPrinterEvent") : nullptr;
     if (!event)
         return module.loaded() ? "the module lacks DrvPrinterEvent" : module.error();
-    if (!event(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0))
-        return "its driver could not set it up (DrvPrinterEvent answered 0): is its data file "
-               "this driver's?";
+    if (!event(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0)) {
+        const std::string problem =
+            printer.dataFile().empty() ? std::string() : dataFileProblem(printer.dataFile());
+        return "its driver could not set it up: " +
+               (problem.empty() ? std::string("DrvPrinterEvent answered 0") : problem);
+    }
     set = true;
     return {};
 }
@@ -395,9 +408,10 @@ int readPrinterOptions(const Arguments& a, NewPrinter& printer) {
         } else if (option == "--server") {
             printer.server = value;
         } else if (option == "--data-file") {
-            std::optional<std::u16string> file = existingFile(a[i + 1]);
+            std::string problem;
+            std::optional<std::u16string> file = existingFile(a[i + 1], problem);
             if (!file)
-                return commandFailed("printer add", "no data file '" + a[i + 1] + "'");
+                return commandFailed("printer add", problem);
             printer.dataFile = *file;
         } else if (option == "--config-file") {
             printer.configFile = value;

@@ -72,9 +72,12 @@ TEST_F(ConsoleTest, PrinterAddRunsTheSetupEventAndShowDecodesWhatTheDriverStored
         host("printer add Broken --driver 'Tarn Colour' --port LPT2: --data-file model.dat");
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "tarnhost printer add: cannot add printer 'Broken': its driver could "
-                          "not set it up (DrvPrinterEvent answered 0): is its data file this "
-                          "driver's?\n");
+    EXPECT_TRUE(run.errors.ends_with(
+        "\ntarnhost printer add: cannot add printer 'Broken': its driver could not set it up: "
+        "its driver data file '" +
+        File("model.dat") +
+        "' is damaged: it holds no whole model of a printer (cut short, or overwritten)\n"))
+        << run.errors;
     EXPECT_FALSE(Has(host("printer list"), "Broken"));
     EXPECT_EQ(host("registry list 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\"
                    "Environments\\Windows NT x86\\Drivers\\Version-3\\Tarn Colour'")
