@@ -519,8 +519,8 @@ TEST_F(ConsoleTest, AFreshMachineSpeaksTheModulesLanguageAndAnEnglishOneKeepsWha
 // The system's converter for the machine's code page cannot be loaded (here: the converters'
 // configuration sends 1251 to a module that is not there). Without it every narrow text the
 // driver stores would come out as '?' (" По умолчанию" as " ?? ?????????"), so each command
-// that needs it fails and says why, and writes nothing; with the converter back all is as
-// before.
+// that needs it fails and says why in its error line (not only that the module refused to
+// load), and writes nothing; with the converter back all is as before.
 TEST_F(ConsoleTest, ACodePageTheSystemCannotConvertIsRefusedWithItsReasonAndNothingIsStored) {
     AddOffice();
     fs::create_directory(File("gconv"));
@@ -541,7 +541,13 @@ TEST_F(ConsoleTest, ACodePageTheSystemCannotConvertIsRefusedWithItsReasonAndNoth
         SCOPED_TRACE(c.command);
         const HostRun run = host(c.command, missing);
         EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-        EXPECT_TRUE(Has(run, reason)) << run.output << run.errors;
+        const std::string command =
+            std::string(c.command).substr(0, std::string(c.command).find(' '));
+        const std::vector<std::string> lines = Lines(run.errors);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.rfind("tarnhost " + command, 0) == 0 && ::Has(line, reason);
+        })) << run.errors;
+        EXPECT_FALSE(::Has(run.errors, "refused the attach")) << run.errors;
         EXPECT_FALSE(Has(run, "?? ?????????")) << run.output;
         if (c.written) {
             EXPECT_FALSE(fs::exists(File(c.written)));
