@@ -339,6 +339,13 @@ TEST_F(ConsoleTest, MalformedRecordFilesAreRefusedBeforeTheDriverSeesThem) {
     wrongSize[69] = 0x7F;
     Write(dir_.file("wrong.rec"), wrongSize);
     struct Case {
+    EXPECT_EQ(run.errors, "");
+    // More copies than the printer makes: the driver keeps its most, and the person learns it.
+    run = host("record Office --set copies=5000");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(::Has(run.output, "  copies: 999\n")) << run.output;
+    EXPECT_EQ(run.errors, "tarnhost record: copies=5000: the driver stored copies=999 (printer "
+                          "'Office' makes 1 to 999 copies)\n");
         const char* arguments;
         int exitCode;
         const char* message;
@@ -352,7 +359,10 @@ TEST_F(ConsoleTest, MalformedRecordFilesAreRefusedBeforeTheDriverSeesThem) {
         {"sheet Office --document --in cut.rec", 1, "is cut short"},
         {"job Office --in short.rec", 1, "too few for a settings record"},
         {"record Office --set sideways=1", 2, "no field 'sideways'"},
-        {"record Office --set copies=many", 2, "'copies' takes a number from -32768 to 32767"},
+        {"record Office --set copies=many", 2,
+         "'copies' takes a number (printer 'Office' makes 1 to 999 copies), not 'many'"},
+        {"record Office --set orientation=many", 2,
+         "'orientation' takes a number from -32768 to 32767"},
         {"record Office --set size=10", 2, "no field 'size'"},
         {"record Office --set copies", 2, "is not FIELD=VALUE"},
     };
