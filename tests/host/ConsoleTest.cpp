@@ -84,6 +84,32 @@ TEST_F(ConsoleTest, PrinterAddRunsTheSetupEventAndShowDecodesWhatTheDriverStored
                   .exitCode,
               1)
         << "nor its driver";
+
+    // A printer of another server is that server's to set up: printer add says what it did,
+    // and leaves the printer of that name here alone.
+    run = host("printer add 'Colour PS' --driver '" + DriverNamed("PS") +
+               "' --port LPT1: --server '\\\\host'");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, "printer '\\\\host\\Colour PS' added as a printer of server "
+                          "'\\\\host': the server's spooler sets it up, not the driver here, "
+                          "and it has no printer data yet\n");
+    EXPECT_TRUE(Has(host("printer list"), "\\\\host\\Colour PS\tLPT1:\t")) << "added";
+    // The data file of another model for a driver that has printers moves them to it: they are
+    // named.
+    run = host("printer add Other --driver '" + DriverNamed("PS") + "' --port LPT1: --data-file '" +
+               install_->file("TCL5600X.DAT") + "'");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output.rfind("driver '" + DriverNamed("PS") + "' now reads '" +
+                                   install_->file("TCL5600X.DAT") + "' in place of '" +
+                                   install_->file("TCL5600P.DAT") +
+                                   "', which changes the model of printers '",
+                               0),
+              0u)
+        << run.output;
+    EXPECT_TRUE(::Has(run.output, "'Colour PS'")) << run.output;
+    EXPECT_TRUE(::Has(run.output, "'\\\\host\\Colour PS'")) << run.output;
+    EXPECT_TRUE(run.output.ends_with("'\nprinter 'Other' added and set up by its driver\n"))
+        << run.output;
 }
 
 // The host program of the build tree (bin/, above the tests' own folder), where no test
@@ -313,6 +339,13 @@ TEST_F(ConsoleTest, RecordShowsWritesAndTakesInSettingsRecords) {
     EXPECT_TRUE(Has(run, "  copies: 3\n")) << run.output;
     run = host("record Office --set copies=4");
     EXPECT_TRUE(Has(run, "  copies: 4\n")) << run.output;
+    EXPECT_EQ(run.errors, "");
+    // More copies than the printer makes: the driver keeps its most, and the person learns it.
+    run = host("record Office --set copies=5000");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(::Has(run.output, "  copies: 999\n")) << run.output;
+    EXPECT_EQ(run.errors, "tarnhost record: copies=5000: the driver stored copies=999 (printer "
+                          "'Office' makes 1 to 999 copies)\n");
 
     // Conversion: a record of this driver, the defaults, and too little room.
     run = host("record convert Office --in two.rec --out converted.rec");
@@ -339,13 +372,6 @@ TEST_F(ConsoleTest, MalformedRecordFilesAreRefusedBeforeTheDriverSeesThem) {
     wrongSize[69] = 0x7F;
     Write(dir_.file("wrong.rec"), wrongSize);
     struct Case {
-    EXPECT_EQ(run.errors, "");
-    // More copies than the printer makes: the driver keeps its most, and the person learns it.
-    run = host("record Office --set copies=5000");
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_TRUE(::Has(run.output, "  copies: 999\n")) << run.output;
-    EXPECT_EQ(run.errors, "tarnhost record: copies=5000: the driver stored copies=999 (printer "
-                          "'Office' makes 1 to 999 copies)\n");
         const char* arguments;
         int exitCode;
         const char* message;
