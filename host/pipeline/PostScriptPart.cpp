@@ -3,6 +3,7 @@
 #include "platform/kernel/OutsideFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +57,8 @@ bool WritePostScriptPart(const std::string& job, OutsideFileWriter& out, PostScr
     const auto size = std::streamoff(std::filesystem::file_size(job, error));
     std::ifstream in(job, std::ios::binary);
     if (error || !in) {
-        problem = "cannot read the job back";
+        problem = "cannot read the job back from '" + job +
+                  "': " + (error ? error.message() : std::strerror(errno));
         return false;
     }
     std::string head(size_t(std::min(size, kEndBytes)), '\0');
@@ -65,8 +67,13 @@ bool WritePostScriptPart(const std::string& job, OutsideFileWriter& out, PostScr
     std::string tail(size_t(size - tailAt), '\0');
     in.seekg(tailAt);
     in.read(tail.data(), std::streamsize(tail.size()));
+    // The stream keeps no reason: a read that failed leaves the system's in errno.
+    const auto unread = [&job, &in] {
+        return "cannot read the job back from '" + job +
+               "': " + (in.bad() ? std::strerror(errno) : "it ended early");
+    };
     if (!in) {
-        problem = "cannot read the job back";
+        problem = unread();
         return false;
     }
     std::streamoff begin = 0;
@@ -125,7 +132,7 @@ bool WritePostScriptPart(const std::string& job, OutsideFileWriter& out, PostScr
             std::streamsize(std::min<std::streamoff>(left, std::streamoff(buffer.size())));
         in.read(buffer.data(), n);
         if (in.gcount() != n) {
-            problem = "cannot read the job back";
+            problem = unread();
             return false;
         }
         left -= n;

@@ -573,18 +573,32 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
         {"machine.db", "caps Office",
          "tarnhost caps: cannot read " + path("machine.db") + ": Input/output error", "4096"},
     };
+    const auto failing = [](const std::string& file, const char* from = nullptr) {
+        return "LD_PRELOAD='" TARN_READ_ERROR_LIBRARY "' TARN_TEST_READ_ERROR='" + file +
+               "' TARN_TEST_READ_ERROR_FROM='" + (from ? from : "") + "' ";
+    };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.arguments + " (reads of " + c.failing + " failing" +
                      (c.from ? std::string(" from byte ") + c.from : std::string()) + ")");
-        const HostRun run =
-            host(c.arguments, "LD_PRELOAD='" TARN_READ_ERROR_LIBRARY "' TARN_TEST_READ_ERROR='" +
-                                  c.failing + "' TARN_TEST_READ_ERROR_FROM='" +
-                                  (c.from ? c.from : "") + "' ");
+        const HostRun run = host(c.arguments, failing(c.failing, c.from));
         EXPECT_EQ(run.exitCode, 1) << run.errors;
         EXPECT_TRUE(Has(run.errors, c.says + "\n")) << run.errors;
         EXPECT_FALSE(Has(run.errors, "terminate called")) << run.errors;
         EXPECT_FALSE(fs::exists(path("new.prn"))) << "no job without what could not be read";
     }
+    // The PostScript part is read back from the command's own file of the whole job, named
+    // after the target.
+    const HostRun added = host(std::string("printer add Proofs --driver '") +
+                               kReferenceDrivers[1].driverName + "' --port LPT1:");
+    ASSERT_EQ(added.exitCode, 0) << added.errors;
+    HostRun run = host("render Proofs --postscript-only --out new.ps", failing("new.ps"));
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_EQ(run.errors.rfind("tarnhost render: cannot read the job back from '", 0), 0u)
+        << run.errors;
+    EXPECT_TRUE(Has(run.errors, "new.ps")) << "the file of the job is named: " << run.errors;
+    EXPECT_TRUE(run.errors.ends_with("': Input/output error\n")) << run.errors;
+    EXPECT_FALSE(fs::exists(path("new.ps")));
+
     // The data file of the driver moved to a file whose every read fails, as a person can
     // register it.
     const std::string driverKey = "'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\"
@@ -593,7 +607,7 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
     ASSERT_EQ(host("registry set " + driverKey + " 'Data File' sz /proc/self/mem").exitCode, 0);
     for (const char* command : {"render Office --out new.prn", "caps Office"}) {
         SCOPED_TRACE(command);
-        const HostRun run = host(command);
+        run = host(command);
         EXPECT_EQ(run.exitCode, 1) << run.errors;
         EXPECT_TRUE(Has(run.errors, "the driver cannot serve printer 'Office': its driver data "
                                     "file '/proc/self/mem' cannot be read: Input/output error\n"))
