@@ -284,9 +284,10 @@ int capsCommand(const Arguments& arguments) {
     const LONG recordSize =
         LONG(call(printer->handle(), printer->name().data(), kRecordSizeIndex, nullptr, nullptr));
     if (recordSize <= 0)
-        return commandFailed("caps", "the driver answers nothing for printer '" + arguments[0] +
-                                         "' (answer " + std::to_string(recordSize) +
-                                         " for its record size): is its data file whole?");
+        return unservedPrinter("caps", *printer, arguments[0],
+                               "the driver answers nothing for printer '" + arguments[0] +
+                                   "' (answer " + std::to_string(recordSize) +
+                                   " for its record size)");
     Capabilities capabilities(call, *printer);
     if (asked.empty()) {
         capabilities.ShowTogether(true);

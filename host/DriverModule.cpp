@@ -35,6 +35,8 @@ OpenedPrinter::OpenedPrinter(const std::string& name, DWORD access) : name_(from
     std::vector<uint8_t> driver(needed);
     if (needed && GetPrinterDriverW(handle_, nullptr, 2, driver.data(), needed, &needed)) {
         const auto* d = reinterpret_cast<DRIVER_INFO_2W*>(driver.data());
+        if (d->pDataFile)
+            dataFile_ = d->pDataFile;
         std::string config = d->pConfigFile ? toUtf8(d->pConfigFile) : "";
         config = config.substr(config.find_last_of("\\/") + 1);
         servedByModule_ = strcasecmp(config.c_str(), TARN_MODULE_FILE) == 0;
@@ -78,4 +80,14 @@ std::string asOneChange(const std::function<void()>& calls) {
 
 std::string notStored(const std::string& why) {
     return "the driver's changes were not stored, none of them: " + why;
+}
+
+int unservedPrinter(const std::string& command, const OpenedPrinter& printer,
+                    const std::string& given, const std::string& otherwise) {
+    if (const std::string problem =
+            printer.dataFile().empty() ? std::string() : dataFileProblem(printer.dataFile());
+        !problem.empty())
+        return commandFailed(command,
+                             "the driver cannot serve printer '" + given + "': " + problem);
+    return commandFailed(command, otherwise);
 }

@@ -56,11 +56,14 @@ public:
     std::u16string& name() { return name_; }
     // The driver's configuration file names the module: its calls serve the printer.
     bool servedByModule() const { return servedByModule_; }
+    // The driver's data file, as its registration names it (empty when it cannot be had).
+    const std::u16string& dataFile() const { return dataFile_; }
 
 private:
     std::u16string name_;
     HANDLE handle_ = nullptr;
     bool servedByModule_ = false;
+    std::u16string dataFile_;
 };
 
 // The Windows path of a file beside the host program.
@@ -78,3 +81,13 @@ int openServedPrinter(const std::string& command, const std::string& name, DWORD
 std::string asOneChange(const std::function<void()>& calls);
 // What a command says when the store refused what the module wrote, with why.
 std::string notStored(const std::string& why);
+// Why the driver cannot serve a printer from the data file (the driver's own judgement,
+// which the host's pipeline layer gives): "its driver data file '/x/odd.dat' cannot be read:
+// it is no regular file (a pipe)", "... is damaged: ..."; empty when the file serves.
+std::string dataFileProblem(const std::u16string& dataFile);
+
+// Fails the command for a printer whose driver answered nothing: "the driver cannot serve
+// printer 'NAME': " and why, when its data file tells (it cannot be read, or it is damaged),
+// else with what the command says otherwise.
+int unservedPrinter(const std::string& command, const OpenedPrinter& printer,
+                    const std::string& given, const std::string& otherwise);

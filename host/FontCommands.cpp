@@ -12,6 +12,7 @@
 #include "platform/store/Spooler.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,6 +100,7 @@ int printerFonts(const std::string& name) {
                                 type == REG_DWORD && data.size() == 4;
     if (hasMassStorage)
         massStorage = u32(data, 0);
+    std::string unreadable; // the first file of a location that is there and cannot be read
     std::printf("printer: %s\n", name.c_str());
     std::printf("driver directory: %s\n", toUtf8(driverDirectory).c_str());
     std::printf("MassStorageFonts: %s\n",
@@ -120,10 +122,16 @@ int printerFonts(const std::string& name) {
             path = driverDirectory + u"\\" + path;
         std::printf("  path: %s\n", toUtf8(path).c_str());
         std::string problem;
+        const std::string file = platform::WinPath::toPosix(path);
         const std::optional<Bytes> bytes =
-            readOutsideFile(platform::WinPath::toPosix(path), OutsideKind::kFontDataFile, problem);
+            readOutsideFile(file, OutsideKind::kFontDataFile, problem);
         if (!bytes) {
             std::printf("  (the file cannot be read)\n");
+            // A location's file may be missing (not installed yet); one that is there and
+            // cannot be read (a failing disk, a pipe) fails the command once all is shown.
+            std::error_code error;
+            if (unreadable.empty() && std::filesystem::exists(file, error))
+                unreadable = problem;
             continue;
         }
         std::fputs(describeFontDataFile(*bytes, "  ", false).c_str(), stdout);
@@ -131,7 +139,7 @@ int printerFonts(const std::string& name) {
             std::printf("  damaged: %s\n", fault.c_str());
     }
     ClosePrinter(printer);
-    return kExitDone;
+    return unreadable.empty() ? kExitDone : commandFailed("fonts", unreadable);
 }
 
 } // namespace

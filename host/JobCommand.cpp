@@ -153,7 +153,7 @@ int jobCommand(const Arguments& a) {
         if (size <= 0 ||
             properties(nullptr, printer->handle(), printer->name().data(),
                        reinterpret_cast<DEVMODEW*>(record->data()), nullptr, 2) != IDOK)
-            return commandFailed("job", "the driver writes no default record");
+            return unservedPrinter("job", *printer, a[0], "the driver writes no default record");
     }
 
     HDC dc = nullptr;
@@ -175,7 +175,7 @@ int jobCommand(const Arguments& a) {
     // The events pass pointers: the size is the pointer's own.
     // NOLINTNEXTLINE(bugprone-sizeof-expression)
     if (send(DOCUMENTEVENT_CREATEDCPRE, &created, sizeof created, &copy, sizeof copy) != 1)
-        return commandFailed("job", "the driver refused the device context");
+        return unservedPrinter("job", *printer, a[0], "the driver refused the device context");
     // The context draws the page at the resolution asked for, with the driver's copy of the
     // record otherwise.
     DEVMODEW drawing{};

@@ -3,6 +3,7 @@
 #include "host/HostText.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/ModuleInfo.h"
+#include "platform/kernel/RegularFile.h"
 #include "platform/kernel/WinPath.h"
 
 #include <cstdio>
@@ -61,6 +62,11 @@ int moduleCommand(const Arguments& arguments) {
     if (!arguments.empty() && !isFile &&
         std::filesystem::is_directory(platform::WinPath::toPosix(path), error))
         return commandFailed("module", "'" + shown + "' is a folder, not a module");
+    // A pipe, a device or a socket of that name is there, but is no file the loader maps.
+    if (const std::string posix = platform::WinPath::toPosix(path);
+        !arguments.empty() && !isFile && std::filesystem::exists(posix, error))
+        return commandFailed("module",
+                             "cannot load '" + shown + "': " + platform::regularFileProblem(posix));
     HMODULE module = LoadLibraryW(path.c_str());
     if (!module) {
         const DWORD code = GetLastError();

@@ -99,6 +99,54 @@ int readOptions(const std::string& command, const Arguments& a, size_t from, boo
     return kExitDone;
 }
 
+// The index of DrvDeviceCapabilities that answers the most copies the printer makes.
+constexpr WORD kMostCopiesIndex = 18;
+
+// The most copies the printer makes, or 0 when the driver does not tell.
+LONG mostCopies(const DriverModule& module, OpenedPrinter& printer) {
+    auto call = module.find<DeviceCapabilitiesCall>("DrvDeviceCapabilities");
+    return call ? LONG(call(printer.handle(), printer.name().data(), kMostCopiesIndex, nullptr,
+                            nullptr))
+                : 0;
+}
+
+// The printer's range of copies, in words.
+std::string copiesRange(LONG most, const std::string& printer) {
+    return "printer '" + printer + "' makes 1 to " + std::to_string(most) + " copies";
+}
+
+// A change of copies that is no number: refused with the printer's range, not the field's.
+// A number outside the range goes to the driver, which keeps a record's copies within it.
+bool copiesInRange(const std::string& set, LONG most, const std::string& printer,
+                   std::string& problem) {
+    if (most <= 0 || set.rfind("copies=", 0) != 0)
+        return true;
+    const std::string value = set.substr(7);
+    if (parseNumber(value))
+        return true;
+    problem = "'copies' takes a number (" + copiesRange(most, printer) + "), not '" + value + "'";
+    return false;
+}
+
+// Says on standard error each field set that the driver stored otherwise (copies beyond what
+// the printer makes, say), with the printer's range of copies: the record shown is what the
+// driver keeps, not what was asked.
+void noteChangedFields(const Options& options, const std::vector<uint8_t>& asked,
+                       const std::vector<uint8_t>& stored, LONG most) {
+    for (const std::string& set : options.sets) {
+        const std::string name = set.substr(0, set.find('='));
+        const std::optional<long long> wanted = recordFieldValue(asked, name);
+        const std::optional<long long> kept = recordFieldValue(stored, name);
+        if (!wanted || !kept || *wanted == *kept)
+            continue;
+        std::string note =
+            "tarnhost record: " + set + ": the driver stored " + name + "=" + std::to_string(*kept);
+        if (name == "copies" && most > 0)
+            note += " (" + copiesRange(most, options.printer) + ")";
+        std::fprintf(stderr, "%s\n", note.c_str());
+    }
+}
+
 // The record the printer's driver writes with its defaults.
 bool defaultRecord(DocumentPropertiesCall call, OpenedPrinter& printer,
                    std::vector<uint8_t>& record) {
@@ -145,17 +193,21 @@ int documentRecord(const Arguments& a) {
     if (!input && !options.sets.empty()) {
         input.emplace();
         if (!defaultRecord(call, *printer, *input))
-            return commandFailed("record", "the driver writes no default record for '" +
-                                               options.printer + "'");
+            return unservedPrinter("record", *printer, options.printer,
+                                   "the driver writes no default record for '" + options.printer +
+                                       "'");
     }
+    const LONG copies = mostCopies(module, *printer);
     for (const std::string& set : options.sets)
-        if (!setRecordField(*input, set, problem))
+        if (!copiesInRange(set, copies, options.printer, problem) ||
+            !setRecordField(*input, set, problem))
             return usageError("record", problem);
 
     const LONG size = call(nullptr, printer->handle(), printer->name().data(), nullptr, nullptr, 0);
     if (size <= 0)
-        return commandFailed("record", "the driver tells no record size (answer " +
-                                           std::to_string(size) + ")");
+        return unservedPrinter("record", *printer, options.printer,
+                               "the driver tells no record size (answer " + std::to_string(size) +
+                                   ")");
     std::vector<uint8_t> record(size_t(size), 0);
     const DWORD mode = input ? (kCopy | kModify) : kCopy;
     const LONG answer = call(nullptr, printer->handle(), printer->name().data(),
@@ -164,6 +216,8 @@ int documentRecord(const Arguments& a) {
     if (answer != IDOK)
         return commandFailed("record",
                              "the driver wrote no record (answer " + std::to_string(answer) + ")");
+    if (!options.sets.empty())
+        noteChangedFields(options, *input, record, copies);
     return showAndWrite("record", record, options.out);
 }
 
@@ -227,12 +281,12 @@ int convertRecord(const Arguments& a) {
             return commandFailed("record convert",
                                  "the driver refused the record: not one of this driver's, or "
                                  "unreadable (error 87)");
-        if (error == 0 && !answered)
-            return commandFailed("record convert", "the driver answers nothing for printer '" +
-                                                       options.printer +
-                                                       "': is its data file whole?");
-        return commandFailed("record convert",
-                             "the driver did not convert (error " + std::to_string(error) + ")");
+        const std::string otherwise =
+            error == 0 && !answered
+                ? "the driver answers nothing for printer '" + options.printer + "'"
+                : "the driver did not convert (error " + std::to_string(error) + ")";
+        return answered ? commandFailed("record convert", otherwise)
+                        : unservedPrinter("record convert", *printer, options.printer, otherwise);
     }
     std::printf("converted (%s): %d bytes\n", options.mode.c_str(), int(room));
     output.resize(std::min(output.size(), size_t(room)));

@@ -565,3 +565,11 @@ std::string recordFieldNames() {
             names += std::string(", ") + field.name;
     return names + ", form-name";
 }
+
+std::optional<long long> recordFieldValue(const std::vector<uint8_t>& record,
+                                          const std::string& name) {
+    for (const PublicField& field : kPublicFields)
+        if (name == field.name && field.offset + field.width <= record.size())
+            return fieldValue(record.data(), field);
+    return std::nullopt;
+}

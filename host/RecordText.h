@@ -65,3 +65,7 @@ bool setRecordField(std::vector<uint8_t>& record, const std::string& assignment,
                     std::string& problem);
 // The names setRecordField knows, for the help text.
 std::string recordFieldNames();
+// The number a public field of the record holds (by the names setRecordField knows);
+// nullopt for a text field, another name, or a record too short to hold it.
+std::optional<long long> recordFieldValue(const std::vector<uint8_t>& record,
+                                          const std::string& name);

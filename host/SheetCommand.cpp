@@ -579,16 +579,19 @@ int makePictureFolders(const SheetOptions& options) {
     return kExitDone;
 }
 
-// Why the sheet did not open, as the driver's answer tells it.
-int notOpened(const SheetOptions& options, LONG answer) {
+// Why the sheet did not open: the printer's data file, when it tells, else the driver's answer.
+int notOpened(const SheetOptions& options, LONG answer, const OpenedPrinter& printer,
+              const std::string& given) {
     // A document sheet whose INIT added no page fails at once (-1), one that added none to
     // show answers ERR_CPSUI_NO_PROPSHEETPAGE; the device sheet only answers no.
     if (answer == ERR_CPSUI_NO_PROPSHEETPAGE || answer == -1 || options.device)
-        return commandFailed(
-            "sheet", std::string("the ") + (options.document ? "document" : "device") +
-                         " sheet did not open: the driver added no page " +
-                         "to it (none of the printer's configuration " + "plug-ins gives one yet)");
-    return commandFailed("sheet", "the sheet did not open (answer " + std::to_string(answer) + ")");
+        return unservedPrinter("sheet", printer, given,
+                               std::string("the ") + (options.document ? "document" : "device") +
+                                   " sheet did not open: the driver added no page " +
+                                   "to it (none of the printer's configuration " +
+                                   "plug-ins gives one yet)");
+    return unservedPrinter("sheet", printer, given,
+                           "the sheet did not open (answer " + std::to_string(answer) + ")");
 }
 
 // The printer's default record as the device sheet left it.
@@ -694,7 +697,7 @@ int sheetCommand(const Arguments& a) {
     desktop::reset();
     machine::setMessageBoxScript(nullptr);
     if (!run.Shown())
-        return notOpened(options, answer);
+        return notOpened(options, answer, *printer, a[0]);
     if (abandoned > 0)
         std::printf("nothing left to do: %s closed with Cancel\n",
                     abandoned == 1 ? "the dialog in front was"

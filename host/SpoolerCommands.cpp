@@ -4,6 +4,8 @@
 #include "host/HostText.h"
 #include "host/RecordText.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/RegularFile.h"
+#include "platform/kernel/Unicode.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/registry/Registry.h"
 #include "platform/store/Machine.h"
@@ -137,17 +139,25 @@ std::u16string referenceDataFile(const std::u16string& driver) {
     return {};
 }
 
-// The Windows path of an existing file named on the command line (a Windows or POSIX path,
-// relative to the working directory or absolute), so that the module finds it from wherever
-// it runs; nullopt when there is no such file.
-std::optional<std::u16string> existingFile(const std::string& name) {
+// The Windows path of an existing regular file named on the command line (a Windows or POSIX
+// path, relative to the working directory or absolute), so that the module finds it from
+// wherever it runs; nullopt with why not in problem.
+std::optional<std::u16string> existingFile(const std::string& name, std::string& problem) {
     std::error_code error;
     std::filesystem::path file = platform::WinPath::toPosix(fromUtf8(name));
-    if (!std::filesystem::is_regular_file(file, error))
+    if (!std::filesystem::exists(file, error)) {
+        problem = "no data file '" + name + "'";
         return std::nullopt;
+    }
+    if (const std::string why = platform::regularFileProblem(file.string()); !why.empty()) {
+        problem = "cannot read the data file '" + name + "': " + why;
+        return std::nullopt;
+    }
     file = std::filesystem::absolute(file, error);
-    if (error)
+    if (error) {
+        problem = "cannot read the data file '" + name + "': " + error.message();
         return std::nullopt;
+    }
     return platform::WinPath::fromPosix(file.lexically_normal().string());
 }
 
@@ -346,11 +356,81 @@ std::string setUpPrinter(std::u16string& name, bool& set) {
     auto event = module.loaded() ? module.find<PrinterEventCall>("DrvPrinterEvent") : nullptr;
     if (!event)
         return module.loaded() ? "the module lacks DrvPrinterEvent" : module.error();
-    if (!event(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0))
-        return "its driver could not set it up (DrvPrinterEvent answered 0): is its data file "
-               "this driver's?";
+    if (!event(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0)) {
+        const std::string problem =
+            printer.dataFile().empty() ? std::string() : dataFileProblem(printer.dataFile());
+        return "its driver could not set it up: " +
+               (problem.empty() ? std::string("DrvPrinterEvent answered 0") : problem);
+    }
     set = true;
     return {};
+}
+
+// The printers of the machine, by the names the spooler gives them.
+std::vector<std::string> printerNames() {
+    std::vector<std::string> names;
+    HKEY printers;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPrintersKey, 0, KEY_READ, &printers) != ERROR_SUCCESS)
+        return names;
+    std::vector<std::u16string> keys;
+    if (listRegistryNames(printers, false, keys) == ERROR_SUCCESS)
+        for (std::u16string& key : keys) {
+            for (char16_t& c : key)
+                if (c == u',')
+                    c = u'\\';
+            names.push_back(toUtf8(key));
+        }
+    RegCloseKey(printers);
+    return names;
+}
+
+// Whether two files hold the same bytes; false when either cannot be read whole.
+bool sameBytes(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error))
+        return true;
+    const uintmax_t size = std::filesystem::file_size(a, error);
+    if (error || std::filesystem::file_size(b, error) != size || error)
+        return false;
+    const std::unique_ptr<std::filebuf> first = platform::openRegularFileBuffer(a, std::ios::in);
+    const std::unique_ptr<std::filebuf> second = platform::openRegularFileBuffer(b, std::ios::in);
+    if (!first || !second || !first->is_open() || !second->is_open())
+        return false;
+    std::vector<char> x(65536), y(65536);
+    for (uintmax_t left = size; left > 0;) {
+        const auto n = std::streamsize(std::min<uintmax_t>(left, x.size()));
+        if (first->sgetn(x.data(), n) != n || second->sgetn(y.data(), n) != n ||
+            std::memcmp(x.data(), y.data(), size_t(n)) != 0)
+            return false;
+        left -= uintmax_t(n);
+    }
+    return true;
+}
+
+// The printers of the driver that a new data file moves to another model: every printer of
+// it, when the driver's data file now is another file with other bytes. Its data file then
+// is the one they had.
+std::vector<std::string> printersMoved(const std::u16string& driver, const std::u16string& dataFile,
+                                       std::string& before) {
+    std::vector<std::string> moved;
+    for (const std::string& name : printerNames()) {
+        OpenedPrinter printer(name, PRINTER_ACCESS_USE);
+        std::vector<uint8_t> info;
+        if (!printer.handle() || !twoCalls(info, [&](LPBYTE b, DWORD n, LPDWORD needed) {
+                return GetPrinterW(printer.handle(), 2, b, n, needed);
+            }))
+            continue;
+        const auto* p = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+        if (!p->pDriverName || !platform::Unicode::equalIgnoreCase(p->pDriverName, driver) ||
+            printer.dataFile().empty())
+            continue;
+        const std::string old = platform::WinPath::toPosix(printer.dataFile());
+        if (sameBytes(old, platform::WinPath::toPosix(dataFile)))
+            return {};
+        before = old;
+        moved.push_back(name);
+    }
+    return moved;
 }
 
 // What printer add is asked to install.
@@ -395,9 +475,10 @@ int readPrinterOptions(const Arguments& a, NewPrinter& printer) {
         } else if (option == "--server") {
             printer.server = value;
         } else if (option == "--data-file") {
-            std::optional<std::u16string> file = existingFile(a[i + 1]);
+            std::string problem;
+            std::optional<std::u16string> file = existingFile(a[i + 1], problem);
             if (!file)
-                return commandFailed("printer add", "no data file '" + a[i + 1] + "'");
+                return commandFailed("printer add", problem);
             printer.dataFile = *file;
         } else if (option == "--config-file") {
             printer.configFile = value;
@@ -452,6 +533,11 @@ int printerAdd(const Arguments& a) {
                                                     "' is missing (" + toUtf8(dataFile) +
                                                     "); build the reference printer first");
     }
+    // The data file installed for a driver that has printers already serves them too: they
+    // are named, as the model of another printer changes what each of them offers.
+    std::string before;
+    const std::vector<std::string> moved =
+        dataFile.empty() ? std::vector<std::string>() : printersMoved(driver, dataFile, before);
     // The driver, the printer and the driver's set-up of it are one write: a run killed half
     // way leaves none of them, never a printer its driver has not set up. What failed is told
     // at once, as nothing is kept; what was done, once the store has kept it.
@@ -485,6 +571,11 @@ int printerAdd(const Arguments& a) {
             return false;
         }
         ClosePrinter(printer);
+        // A printer of another server is set up by that server's spooler, not by the driver
+        // of this machine (whose set-up of the name alone would reach a local printer of that
+        // name).
+        if (!added.server.empty())
+            return true;
         // A printer its driver cannot serve is not kept: every command would refuse it.
         if (const std::string why = setUpPrinter(name, setUp); !why.empty()) {
             failed = commandFailed("printer add", "cannot add printer '" + a[0] + "': " + why);
@@ -502,8 +593,25 @@ int printerAdd(const Arguments& a) {
         return failed;
     if (!kept)
         return notWritten("printer add", "cannot add printer '" + a[0] + "'");
+    if (!moved.empty()) {
+        std::string names;
+        for (const std::string& printer : moved)
+            names += (names.empty() ? "'" : ", '") + printer + "'";
+        std::printf("driver '%s' now reads '%s' in place of '%s', which changes the model of %s "
+                    "%s\n",
+                    toUtf8(driver).c_str(), platform::WinPath::toPosix(dataFile).c_str(),
+                    before.c_str(), moved.size() == 1 ? "printer" : "printers", names.c_str());
+    }
     if (setUp)
         std::printf("printer '%s' added and set up by its driver\n", a[0].c_str());
+    else if (!added.server.empty())
+        std::printf("printer '%s\\%s' added as a printer of server '%s': the server's spooler "
+                    "sets it up, not the driver here, and it has no printer data yet\n",
+                    toUtf8(added.server).c_str(), a[0].c_str(), toUtf8(added.server).c_str());
+    else
+        std::printf("printer '%s' added; its driver is not this module, which sets up only the "
+                    "printers it serves\n",
+                    a[0].c_str());
     return kExitDone;
 }
 

@@ -2,6 +2,7 @@
 // person look at and change the simulated machine's store.
 #include "host/Commands.h"
 #include "host/HostText.h"
+#include "platform/gdi/FontFailure.h"
 #include "platform/kernel/OutsideFile.h"
 #include "platform/store/Machine.h"
 
@@ -9,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -255,6 +258,13 @@ int run(Arguments& arguments, std::string& name) {
                          machine::storeRefusal().c_str());
             return kExitFailed;
         }
+        // So does a font file the system could not read, where the command did not say so
+        // itself: what it drew lacks the text of that face.
+        if (const std::string failure = platform::fontFileReadFailure();
+            done == kExitDone && !failure.empty()) {
+            std::fprintf(stderr, "tarnhost %s: %s\n", command.c_str(), failure.c_str());
+            return kExitFailed;
+        }
         return done;
     }
     std::fprintf(stderr, "tarnhost: unknown command '%s' (see 'tarnhost --help')\n",
@@ -268,6 +278,20 @@ int main(int argc, char** argv) {
     keepReasonOfStandardOutput();
     Arguments arguments(argv + 1, argv + argc);
     std::string name;
-    const int code = run(arguments, name);
+    int code = kExitFailed;
+    // The last line of defence: a command says what failed and why where it knows, and what
+    // escapes it still ends as a failure with its reason, never as an abort.
+    try {
+        code = run(arguments, name);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "tarnhost%s%s: out of memory\n", name.empty() ? "" : " ",
+                     name.c_str());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tarnhost%s%s: failed: %s\n", name.empty() ? "" : " ", name.c_str(),
+                     error.what());
+    } catch (...) {
+        std::fprintf(stderr, "tarnhost%s%s: failed on an error that tells no reason\n",
+                     name.empty() ? "" : " ", name.c_str());
+    }
     return withStandardOutputWritten(name, code);
 }

@@ -14,6 +14,8 @@
 #include "persist/MChildIterator.h"
 #include "persist/MPersistentObject.h"
 #include "persist/model/GStreamHolder.h"
+#include "platform/kernel/RegularFile.h"
+#include "platform/kernel/WinPath.h"
 #include "winnt40/services/CriticalError.h"
 #include "winnt40/services/GDriverInterface.h"
 #include "winnt40/services/GDriverObjectBase.h"
@@ -21,6 +23,7 @@
 #include "winnt40/services/GPrinterKey.h"
 #include "winnt40/services/osfactry.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <set>
@@ -310,14 +313,63 @@ std::string GDriverServer::StoredModelDamage(MPersistentObject& root) {
     return damage.empty() ? FindDamage(root) : damage;
 }
 
-void GDriverServer::ReportDamagedStore(const GDriverObjectBase& object, const KvWString& store,
-                                       const std::string& damage) {
+void GDriverServer::ReportUnusableStore(const GDriverObjectBase& object, const KvWString& store,
+                                        const std::string& problem) {
     const KvWString& name = object.GetPrinterName();
     std::u16string note = PrinterNote(name.data(), name.length(), "its driver data file '");
     note.append(store.data(), store.length());
-    for (char c : "' is damaged: " + damage + "; the driver cannot serve the printer")
+    for (char c : "' " + problem + "; the driver cannot serve the printer")
         note += char16_t(static_cast<unsigned char>(c));
     TellDebuggerOnce(note);
+}
+
+std::unique_ptr<MPersistentObject>
+GDriverServer::ReadStore(std::unique_ptr<GInputStreamHolder> holder, const KvWString& store,
+                         std::string& problem) {
+    KvVirtualInputStream* stream = holder ? holder->Stream() : nullptr;
+    if (!stream || !stream->good()) {
+        const std::string why = platform::regularFileProblem(
+            platform::WinPath::toPosix(std::u16string_view(store.data(), store.length())));
+        problem = "cannot be read: " + (why.empty() ? std::string("it does not open") : why);
+        return nullptr;
+    }
+    const uint32_t errorsBefore = tStoreErrors;
+    KvCollectable* read = nullptr;
+    bool whole = false;
+    {
+        KvThreadErrorScope errors(NoteStoreError);
+        whole = KvRestoreObjectFromStream(*stream, read) && tStoreErrors == errorsBefore;
+    }
+    const int readFailure = holder->ReadFailure();
+    holder.reset();
+    std::unique_ptr<MPersistentObject> root(dynamic_cast<MPersistentObject*>(read));
+    if (!root)
+        delete read;
+    // A read the system refused ends the bytes as the file's end would: it is told as what it
+    // is, not as a file cut short.
+    if (readFailure != 0) {
+        problem = std::string("cannot be read: ") + std::strerror(readFailure);
+        return nullptr;
+    }
+    // Only a composite holds the parts.
+    if (!root || !whole || !root->AsComposite()) {
+        problem = "is damaged: it holds no whole model of a printer (cut short, or overwritten)";
+        return nullptr;
+    }
+    // A model whose own structure says it was changed is refused as one that cannot be read:
+    // served, it would be another printer.
+    if (const std::string damage = StoredModelDamage(*root); !damage.empty()) {
+        problem = "is damaged: " + damage;
+        return nullptr;
+    }
+    return root;
+}
+
+std::string GDriverServer::StoreProblem(const KvWString& store) {
+    std::string problem;
+    ReadStore(std::unique_ptr<GInputStreamHolder>(new (std::nothrow) GInputStreamHolder(store, 1)),
+              store, problem);
+    return problem;
 }
 
 bool GDriverServer::LoadObjectParts(GDriverObjectBase& object) {
@@ -328,30 +380,12 @@ bool GDriverServer::LoadObjectParts(GDriverObjectBase& object) {
     factory->GetStoreName(storeName, object);
     if (storeName.isNull())
         return false;
-    std::unique_ptr<GInputStreamHolder> store(factory->OpenFileInput(storeName, 1));
-    KvVirtualInputStream* stream = store ? store->Stream() : nullptr;
-    if (!stream || !stream->good())
-        return false;
-    const uint32_t errorsBefore = tStoreErrors;
-    KvCollectable* read = nullptr;
-    bool whole = false;
-    {
-        KvThreadErrorScope errors(NoteStoreError);
-        whole = KvRestoreObjectFromStream(*stream, read) && tStoreErrors == errorsBefore;
-    }
-    store.reset();
-    std::unique_ptr<MPersistentObject> root(dynamic_cast<MPersistentObject*>(read));
+    std::string problem;
+    std::unique_ptr<MPersistentObject> root =
+        ReadStore(std::unique_ptr<GInputStreamHolder>(factory->OpenFileInput(storeName, 1)),
+                  storeName, problem);
     if (!root) {
-        delete read;
-        return false;
-    }
-    // Only a composite holds the parts.
-    if (!whole || !root->AsComposite())
-        return false;
-    // A model whose own structure says it was changed is refused as one that cannot be read:
-    // served, it would be another printer.
-    if (const std::string damage = StoredModelDamage(*root); !damage.empty()) {
-        ReportDamagedStore(object, storeName, damage);
+        ReportUnusableStore(object, storeName, problem);
         return false;
     }
     object.SetModelRoot(root->RemoveChildByKey(keys::kModelRoot));

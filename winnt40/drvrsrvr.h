@@ -17,9 +17,11 @@
 #include "winnt40/services/GDriverServerControl.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 class GDriverInterface;
+class GInputStreamHolder;
 class GDriverObjectBase;
 class KvWString;
 class MPersistentObject;
@@ -68,8 +70,18 @@ public:
     // one object graph whose root holds the parts 353, 191, 84 and 194 (an empty resource
     // mapping list when the last is missing). False when the store cannot be read, holds no
     // root, or holds a damaged model (StoredModelDamage), which is said on the debug channel
-    // with the printer, the file and the damage.
+    // with the printer, the file and why (ReadStore's words).
     static bool LoadObjectParts(GDriverObjectBase& object);
+    // The root of the stored model that the holder reads from the store file (null: the file
+    // did not open), a composite whose structure tells no damage; else null, with why in
+    // words that follow the file's name in a sentence: "cannot be read: Input/output error",
+    // "cannot be read: it is no regular file (a pipe)", "is damaged: ...".
+    static std::unique_ptr<MPersistentObject> ReadStore(std::unique_ptr<GInputStreamHolder> holder,
+                                                        const KvWString& store,
+                                                        std::string& problem);
+    // Why the store file of that name would not serve a printer (ReadStore's words), or
+    // empty: the driver's own judgement, for whoever installs or names such a file.
+    static std::string StoreProblem(const KvWString& store);
     // What the stored root's own structure tells of damage: a part of the store missing or
     // there twice, a model root without its printer, a paper-id mapping that names no paper
     // of the printer's media pool, or the first damage of an object in the tree (FindDamage).
@@ -94,8 +106,8 @@ public:
 
 private:
     GDriverServer();
-    static void ReportDamagedStore(const GDriverObjectBase& object, const KvWString& store,
-                                   const std::string& damage);
+    static void ReportUnusableStore(const GDriverObjectBase& object, const KvWString& store,
+                                    const std::string& problem);
     static DWORD Hash(DWORD cookie) { return cookie; }
     // Takes the cached object out of cache under lock.
     GDriverObjectBase* TakeCached(GDriverObjectBase*& cache, GOSLock& lock);

@@ -1,5 +1,6 @@
 #include "host/pipeline/HostJob.h"
 
+#include "host/pipeline/DataFileDamage.h"
 #include "host/pipeline/JobFilters.h"
 #include "model/GState.h"
 #include "platform/kernel/CodePage.h"
@@ -11,8 +12,27 @@
 #include "winnt40/services/GPrinterKey.h"
 
 #include <cstring>
+#include <vector>
 
 namespace hostjob {
+namespace {
+
+// Why the driver cannot serve the printer, in words that follow "printer 'NAME'": its data
+// file's problem, as the driver judges the file.
+std::string Unserved(HANDLE printer) {
+    DWORD needed = 0;
+    GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+    std::vector<uint8_t> driver(needed);
+    if (needed && GetPrinterDriverW(printer, nullptr, 2, driver.data(), needed, &needed)) {
+        const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(driver.data());
+        if (info->pDataFile)
+            if (std::string problem = dataFileProblem(info->pDataFile); !problem.empty())
+                return ": " + problem;
+    }
+    return ": its driver data cannot be read";
+}
+
+} // namespace
 
 std::string FileFailureText(const GJobCommandBuilder& builder) {
     const KvFileFailure& failure = builder.GetFileFailure();
@@ -77,7 +97,7 @@ int HostJob::Open(const std::string& printer, const std::vector<uint8_t>* record
         if (!driver) {
             if (cookie)
                 server->Release(cookie);
-            problem = "the driver data of printer '" + printer + "' cannot be read";
+            problem = "the driver cannot serve printer '" + printer + "'" + Unserved(printer_);
             return kFailed;
         }
         driver->LoadSettings(record ? reinterpret_cast<const DEVMODEW*>(record->data()) : nullptr);
@@ -97,7 +117,7 @@ int HostJob::Open(const std::string& printer, const std::vector<uint8_t>* record
     if (!builder_) {
         if (cookie)
             server->ReleaseDevice(cookie);
-        problem = "the driver data of printer '" + printer + "' cannot be read";
+        problem = "the driver cannot serve printer '" + printer + "'" + Unserved(printer_);
         return kFailed;
     }
     builderCookie_ = cookie;

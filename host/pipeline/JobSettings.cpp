@@ -61,7 +61,12 @@ const SettingName kSettings[] = {
      DM_COPIES},
     {"collate", keys::kCollate, "1 collates the copies (where the printer collates)", kNumber,
      kOffOrOn, 0, DM_COLLATE},
-    {"duplex", keys::kDuplex, "0 one-sided, 1 and 2 the two binding edges (with the duplex unit)",
+    // The values name edges of the paper, as the job tells the printer (BINDING=SHORTEDGE,
+    // LONGEDGE): which edge of the page that is depends on the orientation.
+    {"duplex", keys::kDuplex,
+     "0 one-sided; 1 binds the paper's short edge, the top of a portrait page and the side of "
+     "a landscape one; 2 binds its long edge, the side of a portrait page and the top of a "
+     "landscape one (with the duplex unit)",
      kNumber, kNoneOrTwo, keys::kDuplexRange},
     {"pages-per-sheet", keys::kPagesPerSheet, "pages on one sheet: 1, 2, 4, 6, 9 or 16", kNumber,
      kPagesPerSheet},
@@ -722,7 +727,9 @@ std::string SettingNamesHelp(const std::string& indent) {
     for (const SettingName& setting : kSettings) {
         std::string line = indent + setting.name + " (" + std::to_string(setting.key) + ")";
         line.resize(std::max(line.size() + 1, indent.size() + 24), ' ');
-        text += line + setting.meaning + "\n";
+        // A long meaning goes on in lines of its own, under its start.
+        const std::string meaning = Wrapped(setting.meaning, std::string(line.size(), ' '), 88);
+        text += line + meaning.substr(line.size());
     }
     return text;
 }

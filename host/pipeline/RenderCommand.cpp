@@ -27,6 +27,7 @@
 #include "model/peripherals/GPrinterJobPeripheral.h"
 #include "output/postscript/GPostScript.h"
 #include "persist/GDeviceQueryProvider.h"
+#include "platform/gdi/FontFailure.h"
 #include "platform/kernel/OutsideFile.h"
 #include "winnt40/GDeviceJobBuilder.h"
 #include "winnt40/services/GDeviceQueryRegistry.h"
@@ -377,6 +378,21 @@ bool MakeScratchFile(const OutsideFileWriter& output, OwnFile& scratch, std::str
     return true;
 }
 
+// Whether the page's text can be drawn as the machine has its faces: false, with why, when the
+// disk fails to read a face's file (the job would go without its text); a machine without the
+// faces gets the page without text, and a word on standard error.
+bool TextCanBeDrawn(const RepresentativePage& page, std::string& problem) {
+    const bool hasText = page.HasText();
+    if (const std::string failure = platform::fontFileReadFailure(); !failure.empty()) {
+        problem = failure + "; the page's text cannot be drawn";
+        return false;
+    }
+    if (!hasText)
+        std::fprintf(stderr, "tarnhost render: the DejaVu faces cannot be had; the page has no "
+                             "text\n");
+    return true;
+}
+
 } // namespace
 
 int renderCommand(const std::vector<std::string>& arguments) {
@@ -449,9 +465,10 @@ int renderCommand(const std::vector<std::string>& arguments) {
     }
 
     const RepresentativePage page(dpi);
-    if (!page.HasText())
-        std::fprintf(stderr, "tarnhost render: the DejaVu faces cannot be had; the page has no "
-                             "text\n");
+    if (!TextCanBeDrawn(page, problem)) {
+        builder->SetJobPeripheral(nullptr);
+        return failed(problem);
+    }
 
     const auto started = std::chrono::steady_clock::now();
     WORD answer = 0;

@@ -199,6 +199,8 @@ void GInputStreamHolder::Consume(size_t count) {
         static_cast<MemoryBytes*>(bytes_.get())->Skip(count);
 }
 
+int GInputStreamHolder::ReadFailure() const { return platform::readFailureOf(bytes_.get()); }
+
 // --- The holders' defaults ------------------------------------------------------------------
 
 bool GInputStreamHolderBase::BytesAhead(const char*&, size_t&) { return false; }

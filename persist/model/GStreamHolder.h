@@ -74,6 +74,9 @@ public:
     // The caller's buffer from the read position on, for a holder of kind 1 over memory.
     bool BytesAhead(const char*& next, size_t& count) override;
     void Consume(size_t count) override;
+    // The system's error number for the first read of the file that the system refused (the
+    // bytes end there, as at the file's end); 0 while none was, and over memory.
+    int ReadFailure() const;
 
 private:
     std::unique_ptr<std::streambuf> bytes_;

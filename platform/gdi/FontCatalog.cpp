@@ -1,6 +1,8 @@
 #include "platform/gdi/FontCatalog.h"
+#include "platform/gdi/FontFailure.h"
 #include "platform/gdi/GdiMachine.h"
 #include "platform/gdi/Raster.h"
+#include "platform/kernel/RegularFile.h"
 #include "platform/kernel/Unicode.h"
 
 #include FT_TRUETYPE_TABLES_H
@@ -9,10 +11,14 @@
 #include FT_BITMAP_H
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace platform::gdi {
@@ -71,8 +77,13 @@ const Alias kAliases[] = {
 struct Catalog {
     FT_Library library = nullptr;
     std::map<std::string, FT_Face> faces;
+    // The bytes of each face, read whole: FreeType would map the file, and a page the disk
+    // then fails to read ends the process (SIGBUS) in the middle of a string drawn.
+    std::map<std::string, std::vector<FT_Byte>> files;
     std::vector<std::string> directories;
     std::vector<FontFamily> added;
+    // The first font file that is there and could not be read: "cannot read 'PATH': REASON".
+    std::string readFailure;
 };
 
 Catalog& catalog() {
@@ -87,19 +98,58 @@ FT_Library library() {
     return c.library;
 }
 
+// The whole regular file at path; false with the system's error number, or 0 when it is
+// no regular file or too large for a font.
+bool readFontFile(const std::string& path, std::vector<FT_Byte>& bytes, int& error) {
+    error = 0;
+    const int fd = openRegularFile(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat about {};
+    constexpr off_t kLargest = off_t{256} << 20;
+    if (::fstat(fd, &about) != 0 || about.st_size > kLargest) {
+        ::close(fd);
+        return false;
+    }
+    bytes.resize(size_t(about.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    return error == 0;
+}
+
 // A face of outlines, or with `strikes` one of pixel strikes.
 FT_Face openFace(const std::string& path, bool strikes = false) {
     Catalog& c = catalog();
     auto it = c.faces.find(path);
     if (it != c.faces.end())
         return it->second;
+    std::vector<FT_Byte> bytes;
+    int error = 0;
+    if (!library() || !readFontFile(path, bytes, error)) {
+        if (error != 0 && c.readFailure.empty())
+            c.readFailure = "cannot read '" + path + "': " + std::strerror(error);
+        return nullptr;
+    }
     FT_Face face = nullptr;
-    if (!library() || FT_New_Face(library(), path.c_str(), 0, &face) != 0)
+    if (FT_New_Memory_Face(library(), bytes.data(), FT_Long(bytes.size()), 0, &face) != 0)
         return nullptr;
     if (strikes ? !FT_HAS_FIXED_SIZES(face) : !FT_IS_SCALABLE(face)) {
         FT_Done_Face(face);
         return nullptr;
     }
+    // The bytes move with their buffer, which the face keeps pointing at.
+    c.files[path] = std::move(bytes);
     c.faces[path] = face;
     return face;
 }
@@ -566,6 +616,15 @@ void resetFonts() {
 }
 
 } // namespace platform::gdi
+
+namespace platform {
+
+std::string fontFileReadFailure() {
+    std::lock_guard<std::recursive_mutex> guard(gdi::gdiLock());
+    return gdi::catalog().readFailure;
+}
+
+} // namespace platform
 
 namespace machine {
 

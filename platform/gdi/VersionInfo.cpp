@@ -98,7 +98,8 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
     if (!file || !file->is_open())
         return false;
     bytes.assign(std::istreambuf_iterator<char>(file.get()), std::istreambuf_iterator<char>());
-    return true;
+    // A read the disk failed ends the bytes early: they are not the file's.
+    return readFailureOf(file.get()) == 0;
 }
 
 // The version block of a file, with the error when there is none.

@@ -1,8 +1,27 @@
+#include "platform/kernel/DebugOutput.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Unicode.h"
 
 #include <cstdio>
 #include <string>
+
+namespace platform {
+namespace {
+
+thread_local DebugCapture* tCapture = nullptr;
+
+} // namespace
+
+DebugCapture::DebugCapture() : previous_(tCapture) { tCapture = this; }
+
+DebugCapture::~DebugCapture() { tCapture = previous_; }
+
+void keepDebugText(const std::string& text) {
+    if (tCapture)
+        tCapture->last_ = text;
+}
+
+} // namespace platform
 
 extern "C" {
 
@@ -16,7 +35,9 @@ void WINAPI OutputDebugStringW(LPCWSTR text) {
     for (char16_t& c : line)
         if (c == u'\n' || c == u'\r')
             c = u' ';
-    const std::string out = "[debug] " + platform::Unicode::toUtf8(line) + "\n";
+    const std::string said = platform::Unicode::toUtf8(line);
+    platform::keepDebugText(said);
+    const std::string out = "[debug] " + said + "\n";
     std::fputs(out.c_str(), stderr);
 }
 

@@ -24,6 +24,9 @@
 #include <unistd.h>
 #include <vector>
 
+#ifndef ERROR_READ_FAULT
+#define ERROR_READ_FAULT 30L
+#endif
 #ifndef ERROR_WRITE_FAULT
 #define ERROR_WRITE_FAULT 29L
 #endif
@@ -375,7 +378,15 @@ BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
             out.write(buffer.data(), in.gcount());
     }
     out.flush();
-    if (!out || in.bad()) {
+    // A source the disk failed to read ends its bytes early: what was copied is no copy, and
+    // goes, as a copy the system could not finish does.
+    if (platform::readFailureOf(source.get()) != 0 || in.bad()) {
+        copy->close();
+        ::unlink(to.c_str());
+        SetLastError(ERROR_READ_FAULT);
+        return FALSE;
+    }
+    if (!out) {
         SetLastError(ERROR_WRITE_FAULT);
         return FALSE;
     }

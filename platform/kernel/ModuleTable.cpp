@@ -2,6 +2,7 @@
 // DllMain (when it exports one) is called with DLL_PROCESS_ATTACH on its first load and
 // DLL_PROCESS_DETACH on its last free, under one loader lock, as Windows does; a FALSE
 // from attach is followed by detach and fails the load. HMODULE is the dlopen handle.
+#include "platform/kernel/DebugOutput.h"
 #include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/ModuleInfo.h"
@@ -219,11 +220,14 @@ HMODULE ModuleTable::load(std::u16string_view name) {
     auto dllMain = reinterpret_cast<DLLMAIN_PROC>(ownSymbol(handle, "DllMain"));
     released_.erase(path);
     modules_.push_back({handle, path, WinPath::fromPosix(path), dllMain, 1});
+    // What the module tells the debugger as it refuses is why it refused.
+    DebugCapture told;
     if (dllMain && !dllMain(handle, DLL_PROCESS_ATTACH, nullptr)) {
+        const std::string why = told.last();
         dllMain(handle, DLL_PROCESS_DETACH, nullptr);
         modules_.remove_if([handle](const Module& m) { return m.handle == handle; });
         unload(handle, path);
-        tLoadError = "DllMain of " + path + " refused the attach";
+        tLoadError = why.empty() ? "DllMain of " + path + " refused the attach" : why;
         SetLastError(ERROR_DLL_INIT_FAILED);
         return nullptr;
     }

@@ -21,8 +21,21 @@ TARN_PLATFORM_API int openRegularFile(const char* path, int flags, mode_t mode =
 
 // The same for the standard streams: a file buffer over the regular file, opened to read
 // (std::ios_base::in) or to write it anew (std::ios_base::out, made when missing); one that is
-// not open when the file cannot be opened. Null without memory.
+// not open when the file cannot be opened. Null without memory. A read the system refuses (a
+// failing disk's EIO) ends the bytes as the file's end does, and its reason is kept
+// (readFailureOf): the standard file buffer throws instead, which would end the program from
+// inside whichever reader of whichever layer met it.
 TARN_PLATFORM_API std::unique_ptr<std::filebuf> openRegularFileBuffer(const std::string& path,
                                                                       std::ios_base::openmode mode);
+
+// The system's error number for the first read of such a buffer that failed; 0 while none
+// did, and for a buffer openRegularFileBuffer did not make.
+TARN_PLATFORM_API int readFailureOf(const std::streambuf* buffer);
+
+// Why path cannot be opened as a regular file to read, in words: "it is a folder", "it is no
+// regular file (a pipe)", or the system's reason ("No such file or directory", "Permission
+// denied"). Empty for a regular file that opens. It never opens anything but a regular file,
+// and never waits.
+TARN_PLATFORM_API std::string regularFileProblem(const std::string& path);
 
 } // namespace platform

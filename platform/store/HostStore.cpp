@@ -159,6 +159,41 @@ std::string openFailure(const std::string& path, sqlite3* db) {
 constexpr const char* kRecovery =
     "; restore it from a copy, or remove it and a fresh machine is made in its place";
 
+// The system's error number for the first read of the file that it refuses; 0 when the whole
+// file reads, or it cannot be opened.
+int readRefusal(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return 0;
+    std::vector<char> block(size_t{1} << 16);
+    int refused = 0;
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, block.data(), block.size(), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            refused = errno;
+        if (got <= 0)
+            break;
+        at += got;
+    }
+    ::close(fd);
+    return refused;
+}
+
+// "cannot read FILE: REASON" for the store file, or the log beside it, when the disk refuses a
+// read of it; empty when both read whole. The database library tells such a read (EIO) as
+// damage of the file: that is the disk's failure, and the store, which may well be whole, is
+// not to be removed.
+std::string unreadable(const std::string& path) {
+    if (path.empty())
+        return {};
+    for (const std::string& file : {path, path + "-wal"})
+        if (const int refused = readRefusal(file))
+            return "cannot read " + file + ": " + std::strerror(refused);
+    return {};
+}
+
 // A file that is there and holds anything must begin as every database does. The database
 // library takes a file of a single byte for an empty database, which would then be seeded
 // as a fresh machine over somebody's data. A missing or empty file is for the store to make.
@@ -170,12 +205,18 @@ bool foreignFile(const std::string& path, std::string& error) {
     struct stat about {};
     char head[sizeof kMagic] = {};
     ssize_t got = 0;
+    int readFailure = 0;
     const bool regular = ::fstat(fd, &about) == 0 && S_ISREG(about.st_mode);
-    if (regular && about.st_size > 0)
-        got = ::pread(fd, head, sizeof head, 0);
+    if (regular && about.st_size > 0 && (got = ::pread(fd, head, sizeof head, 0)) < 0)
+        readFailure = errno;
     ::close(fd);
     if (!regular) {
         error = path + " is not a store of this machine: it is no file";
+        return true;
+    }
+    // A disk that fails says so: the file is not taken for another kind of file.
+    if (readFailure != 0) {
+        error = "cannot read " + path + ": " + std::strerror(readFailure);
         return true;
     }
     if (about.st_size == 0 ||
@@ -395,6 +436,10 @@ std::string HostStore::describe(int code, const std::string& message, int sysErr
         !path_.empty() && !folderWritable(path_) ? " (its folder is read-only)" : "";
     if (diskFull(code, sysErrno))
         return "the disk of " + where() + " is full";
+    // Damage is said only of a file that reads whole.
+    if ((code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB)
+        if (std::string refused = unreadable(path_); !refused.empty())
+            return refused;
     switch (code & 0xFF) {
     case SQLITE_NOTADB:
         return where() + " is not a store of this machine: " + message;
@@ -412,6 +457,12 @@ std::string HostStore::describe(int code, const std::string& message, int sysErr
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return where() + " is held by another process: " + message;
+    case SQLITE_IOERR:
+        // The system's reason says more than the library's "disk I/O error".
+        if (sysErrno == 0)
+            return where() + ": " + message;
+        return std::string(code == SQLITE_IOERR_READ ? "cannot read " : "") + where() + ": " +
+               (code == SQLITE_IOERR_READ ? "" : message + ": ") + std::strerror(sysErrno);
     default:
         return where() + ": " + message;
     }
@@ -565,10 +616,10 @@ bool HostStore::checkFile(std::string& error, int& code) {
     } // a statement still open would hold a read transaction
     if (verdict != u"ok") {
         code = checkCode;
-        error = checkCode == SQLITE_OK
-                    ? where() + " is damaged or cut short: " + oneLine(Unicode::toUtf8(verdict)) +
-                          kRecovery
-                    : describeNow();
+        error = checkCode != SQLITE_OK ? describeNow() : unreadable(path_);
+        if (error.empty())
+            error = where() + " is damaged or cut short: " + oneLine(Unicode::toUtf8(verdict)) +
+                    kRecovery;
         return false;
     }
     // Tables whose definitions were changed pass the check, and the store's statements would

@@ -500,6 +500,121 @@ TEST_F(BadInputTest, AStoreFileThatIsNoSoundStoreIsRefusedAndLeftAsItIs) {
         std::string::npos);
 }
 
+// A disk that fails to read a file (EIO, here from a preloaded library, whatever reads it:
+// the standard streams, positioned reads, the database library, FreeType) ends each command
+// that reads the file with exit 1 and a sentence that names the file and the system's reason,
+// never with an abort: the driver's data file through the module's calls and in the host's
+// own jobs, also when the failure comes far into the file, a settings record, a font data
+// file, a TrueType font, a job file, a face the page's text is drawn in, and the store. A
+// data file on the road a person can take (/proc/self/mem, whose reads fail) is told alike.
+TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
+    AddOffice();
+    ASSERT_EQ(host("record Office --out sound.rec").exitCode, 0);
+    ASSERT_EQ(host("render Office --out job.prn").exitCode, 0);
+    Write(path("sound.tnd"), OneFontFile());
+    fs::copy_file(TARN_FONT_DEJAVUSANS, path("sound.ttf"));
+    std::string windowsPath = path("sound.tnd");
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    ASSERT_EQ(host("printer set-data Office DIMMFonts1 sz '" + windowsPath + "'").exitCode, 0);
+    const std::string dataFile = install_->path() + "/" + kReferenceDrivers[0].dataFile;
+    const std::string unreadable =
+        "its driver data file '" + dataFile + "' cannot be read: Input/output error";
+    const std::string vql = kReferenceDrivers[0].driverName;
+    const struct {
+        std::string failing; // a part of the path of the file whose reads fail
+        std::string arguments;
+        std::string says;           // on standard error
+        const char* from = nullptr; // the first byte whose read fails (null: every byte)
+    } kCases[] = {
+        {dataFile, "caps Office",
+         "tarnhost caps: the driver cannot serve printer 'Office': " + unreadable},
+        {dataFile, "record Office",
+         "tarnhost record: the driver cannot serve printer 'Office': " + unreadable},
+        {dataFile, "record convert Office",
+         "tarnhost record convert: the driver cannot serve "
+         "printer 'Office': " +
+             unreadable},
+        {dataFile, "sheet Office --document --do ok",
+         "tarnhost sheet: the driver cannot serve printer 'Office': " + unreadable},
+        {dataFile, "sheet Office --device --do ok",
+         "tarnhost sheet: the driver cannot serve printer 'Office': " + unreadable},
+        {dataFile, "job Office",
+         "tarnhost job: the driver cannot serve printer 'Office': " + unreadable},
+        {dataFile, "render Office --out new.prn",
+         "tarnhost render: the driver cannot serve printer 'Office': " + unreadable},
+        {dataFile, "render Office --out new.prn",
+         "tarnhost render: the driver cannot serve printer 'Office': " + unreadable, "20000"},
+        {dataFile, "pipeline Office",
+         "tarnhost pipeline: the driver cannot serve printer "
+         "'Office': " +
+             unreadable},
+        {dataFile, "caps Office",
+         "tarnhost caps: the driver cannot serve printer 'Office': " + unreadable, "40000"},
+        {dataFile, "printer add Other --driver '" + vql + "' --port LPT2:",
+         "tarnhost printer add: cannot add printer 'Other': its driver could not set it up: " +
+             unreadable},
+        {"sound.rec", "record Office --in sound.rec",
+         "tarnhost record: cannot read 'sound.rec': Input/output error"},
+        {"sound.rec", "render Office --in sound.rec --out new.prn",
+         "tarnhost render: cannot read 'sound.rec': Input/output error"},
+        {"sound.rec", "printer add Other --driver '" + vql + "' --port LPT2: --devmode sound.rec",
+         "tarnhost printer add: cannot read 'sound.rec': Input/output error"},
+        {"sound.tnd", "fonts dump sound.tnd",
+         "tarnhost fonts: cannot read 'sound.tnd': Input/output error"},
+        {"sound.tnd", "fonts Office",
+         "tarnhost fonts: cannot read '" + path("sound.tnd") + "': Input/output error"},
+        {"sound.ttf", "ttf sound.ttf", "tarnhost ttf: cannot read 'sound.ttf': Input/output error"},
+        {"job.prn", "dump job.prn", "tarnhost dump: cannot read 'job.prn': Input/output error"},
+        {"DejaVuSans.ttf", "render Office --out new.prn",
+         "tarnhost render: cannot read '" + std::string(TARN_FONT_DEJAVUSANS) +
+             "': Input/output error; the page's text cannot be drawn"},
+        {"machine.db", "printer list",
+         "tarnhost printer: cannot read " + path("machine.db") + ": Input/output error"},
+        {"machine.db", "caps Office",
+         "tarnhost caps: cannot read " + path("machine.db") + ": Input/output error", "4096"},
+    };
+    const auto failing = [](const std::string& file, const char* from = nullptr) {
+        return "LD_PRELOAD='" TARN_READ_ERROR_LIBRARY "' TARN_TEST_READ_ERROR='" + file +
+               "' TARN_TEST_READ_ERROR_FROM='" + (from ? from : "") + "' ";
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.arguments + " (reads of " + c.failing + " failing" +
+                     (c.from ? std::string(" from byte ") + c.from : std::string()) + ")");
+        const HostRun run = host(c.arguments, failing(c.failing, c.from));
+        EXPECT_EQ(run.exitCode, 1) << run.errors;
+        EXPECT_TRUE(Has(run.errors, c.says + "\n")) << run.errors;
+        EXPECT_FALSE(Has(run.errors, "terminate called")) << run.errors;
+        EXPECT_FALSE(fs::exists(path("new.prn"))) << "no job without what could not be read";
+    }
+    // The PostScript part is read back from the command's own file of the whole job, named
+    // after the target.
+    const HostRun added = host(std::string("printer add Proofs --driver '") +
+                               kReferenceDrivers[1].driverName + "' --port LPT1:");
+    ASSERT_EQ(added.exitCode, 0) << added.errors;
+    HostRun run = host("render Proofs --postscript-only --out new.ps", failing("new.ps"));
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_EQ(run.errors.rfind("tarnhost render: cannot read the job back from '", 0), 0u)
+        << run.errors;
+    EXPECT_TRUE(Has(run.errors, "new.ps")) << "the file of the job is named: " << run.errors;
+    EXPECT_TRUE(run.errors.ends_with("': Input/output error\n")) << run.errors;
+    EXPECT_FALSE(fs::exists(path("new.ps")));
+
+    // The data file of the driver moved to a file whose every read fails, as a person can
+    // register it.
+    const std::string driverKey = "'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\"
+                                  "Environments\\Windows NT x86\\Drivers\\Version-3\\" +
+                                  vql + "'";
+    ASSERT_EQ(host("registry set " + driverKey + " 'Data File' sz /proc/self/mem").exitCode, 0);
+    for (const char* command : {"render Office --out new.prn", "caps Office"}) {
+        SCOPED_TRACE(command);
+        run = host(command);
+        EXPECT_EQ(run.exitCode, 1) << run.errors;
+        EXPECT_TRUE(Has(run.errors, "the driver cannot serve printer 'Office': its driver data "
+                                    "file '/proc/self/mem' cannot be read: Input/output error\n"))
+            << run.errors;
+    }
+}
+
 // A command removes only what it made. A job that fails half way (here the disk takes no
 // more than a part of it) leaves no job a person could send to the printer as if it were
 // whole, and the file it was to replace stays as it was; a device it was written to stays

@@ -58,6 +58,16 @@ TEST_F(CommandLineTest, EveryCommandExplainsItselfAndTheProgramListsThemAll) {
          {"orientation (265)", "paper (260)", "copies (291)", "pages-per-sheet (266)",
           "scale (269)", "booklet (279)", "reverse-order (710)", "watermark (383)"})
         EXPECT_TRUE(Has(render.output, name)) << name;
+    // Which edge of the page each value of duplex binds, in portrait and in landscape (the
+    // meaning in lines of its own, taken here as one).
+    std::string flat = render.output;
+    for (size_t at = 0; (at = flat.find("\n ", at)) != std::string::npos;)
+        flat.replace(at, flat.find_first_not_of(' ', at + 1) - at, " ");
+    EXPECT_TRUE(Has(flat, " 0 one-sided; 1 binds the paper's short edge, the top of a portrait "
+                          "page and the side of a landscape one; 2 binds its long edge, the side "
+                          "of a portrait page and the top of a landscape one (with the duplex "
+                          "unit)"))
+        << render.output;
 }
 
 TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandardError) {

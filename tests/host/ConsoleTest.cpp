@@ -72,15 +72,44 @@ TEST_F(ConsoleTest, PrinterAddRunsTheSetupEventAndShowDecodesWhatTheDriverStored
         host("printer add Broken --driver 'Tarn Colour' --port LPT2: --data-file model.dat");
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "tarnhost printer add: cannot add printer 'Broken': its driver could "
-                          "not set it up (DrvPrinterEvent answered 0): is its data file this "
-                          "driver's?\n");
+    EXPECT_TRUE(run.errors.ends_with(
+        "\ntarnhost printer add: cannot add printer 'Broken': its driver could not set it up: "
+        "its driver data file '" +
+        File("model.dat") +
+        "' is damaged: it holds no whole model of a printer (cut short, or overwritten)\n"))
+        << run.errors;
     EXPECT_FALSE(Has(host("printer list"), "Broken"));
     EXPECT_EQ(host("registry list 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\"
                    "Environments\\Windows NT x86\\Drivers\\Version-3\\Tarn Colour'")
                   .exitCode,
               1)
         << "nor its driver";
+
+    // A printer of another server is that server's to set up: printer add says what it did,
+    // and leaves the printer of that name here alone.
+    run = host("printer add 'Colour PS' --driver '" + DriverNamed("PS") +
+               "' --port LPT1: --server '\\\\host'");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, "printer '\\\\host\\Colour PS' added as a printer of server "
+                          "'\\\\host': the server's spooler sets it up, not the driver here, "
+                          "and it has no printer data yet\n");
+    EXPECT_TRUE(Has(host("printer list"), "\\\\host\\Colour PS\tLPT1:\t")) << "added";
+    // The data file of another model for a driver that has printers moves them to it: they are
+    // named.
+    run = host("printer add Other --driver '" + DriverNamed("PS") + "' --port LPT1: --data-file '" +
+               install_->file("TCL5600X.DAT") + "'");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output.rfind("driver '" + DriverNamed("PS") + "' now reads '" +
+                                   install_->file("TCL5600X.DAT") + "' in place of '" +
+                                   install_->file("TCL5600P.DAT") +
+                                   "', which changes the model of printers '",
+                               0),
+              0u)
+        << run.output;
+    EXPECT_TRUE(::Has(run.output, "'Colour PS'")) << run.output;
+    EXPECT_TRUE(::Has(run.output, "'\\\\host\\Colour PS'")) << run.output;
+    EXPECT_TRUE(run.output.ends_with("'\nprinter 'Other' added and set up by its driver\n"))
+        << run.output;
 }
 
 // The host program of the build tree (bin/, above the tests' own folder), where no test
@@ -310,6 +339,13 @@ TEST_F(ConsoleTest, RecordShowsWritesAndTakesInSettingsRecords) {
     EXPECT_TRUE(Has(run, "  copies: 3\n")) << run.output;
     run = host("record Office --set copies=4");
     EXPECT_TRUE(Has(run, "  copies: 4\n")) << run.output;
+    EXPECT_EQ(run.errors, "");
+    // More copies than the printer makes: the driver keeps its most, and the person learns it.
+    run = host("record Office --set copies=5000");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(::Has(run.output, "  copies: 999\n")) << run.output;
+    EXPECT_EQ(run.errors, "tarnhost record: copies=5000: the driver stored copies=999 (printer "
+                          "'Office' makes 1 to 999 copies)\n");
 
     // Conversion: a record of this driver, the defaults, and too little room.
     run = host("record convert Office --in two.rec --out converted.rec");
@@ -349,7 +385,10 @@ TEST_F(ConsoleTest, MalformedRecordFilesAreRefusedBeforeTheDriverSeesThem) {
         {"sheet Office --document --in cut.rec", 1, "is cut short"},
         {"job Office --in short.rec", 1, "too few for a settings record"},
         {"record Office --set sideways=1", 2, "no field 'sideways'"},
-        {"record Office --set copies=many", 2, "'copies' takes a number from -32768 to 32767"},
+        {"record Office --set copies=many", 2,
+         "'copies' takes a number (printer 'Office' makes 1 to 999 copies), not 'many'"},
+        {"record Office --set orientation=many", 2,
+         "'orientation' takes a number from -32768 to 32767"},
         {"record Office --set size=10", 2, "no field 'size'"},
         {"record Office --set copies", 2, "is not FIELD=VALUE"},
     };
@@ -516,8 +555,8 @@ TEST_F(ConsoleTest, AFreshMachineSpeaksTheModulesLanguageAndAnEnglishOneKeepsWha
 // The system's converter for the machine's code page cannot be loaded (here: the converters'
 // configuration sends 1251 to a module that is not there). Without it every narrow text the
 // driver stores would come out as '?' (" По умолчанию" as " ?? ?????????"), so each command
-// that needs it fails and says why, and writes nothing; with the converter back all is as
-// before.
+// that needs it fails and says why in its error line (not only that the module refused to
+// load), and writes nothing; with the converter back all is as before.
 TEST_F(ConsoleTest, ACodePageTheSystemCannotConvertIsRefusedWithItsReasonAndNothingIsStored) {
     AddOffice();
     fs::create_directory(File("gconv"));
@@ -538,7 +577,13 @@ TEST_F(ConsoleTest, ACodePageTheSystemCannotConvertIsRefusedWithItsReasonAndNoth
         SCOPED_TRACE(c.command);
         const HostRun run = host(c.command, missing);
         EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-        EXPECT_TRUE(Has(run, reason)) << run.output << run.errors;
+        const std::string command =
+            std::string(c.command).substr(0, std::string(c.command).find(' '));
+        const std::vector<std::string> lines = Lines(run.errors);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.rfind("tarnhost " + command, 0) == 0 && ::Has(line, reason);
+        })) << run.errors;
+        EXPECT_FALSE(::Has(run.errors, "refused the attach")) << run.errors;
         EXPECT_FALSE(Has(run, "?? ?????????")) << run.output;
         if (c.written) {
             EXPECT_FALSE(fs::exists(File(c.written)));

@@ -1,9 +1,9 @@
 // A driver data file is outside data: a person installs a driver from any file. Damaged
 // copies of the reference printer's file are refused by printer add and, once a printer's file
-// is damaged, by every command that needs the printer (exit 1, with the reason), never
-// answered as a printer with nothing, or with other papers:
+// is damaged, by every command that needs the printer (exit 1, with the file and the damage),
+// never answered as a printer with nothing, or with other papers:
 // a file that cannot be read, and one whose model says by its own structure that it was
-// changed (a part missing, a value outside its own bounds), which the driver says on the
+// changed (a part missing, a value outside its own bounds), which the driver also says on the
 // debug channel; and the forms a printer's set-up adds leave the machine with the printer.
 #include "tests/host/HostProgram.h"
 
@@ -38,6 +38,10 @@ size_t StoredShorts(const std::string& file, std::initializer_list<uint16_t> num
         stored += {char(n & 0xFF), char(n >> 8)};
     return file.find(stored);
 }
+
+// What the driver says of a file whose object graph does not read whole.
+constexpr const char* kNoWholeModel =
+    "it holds no whole model of a printer (cut short, or overwritten)";
 
 class DamagedDataFileTest : public HostProgramTest {
 protected:
@@ -76,14 +80,14 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
     const struct {
         const char* what;
         std::function<void(std::string&)> change;
-        const char* damage; // what the driver says on the debug channel, if anything
+        const char* damage; // what the driver says of it
     } kDamages[] = {
-        {"cut in half", [](std::string& d) { d.resize(d.size() / 2); }, nullptr},
+        {"cut in half", [](std::string& d) { d.resize(d.size() / 2); }, kNoWholeModel},
         {"its head overwritten", [](std::string& d) { d.replace(0, 16, std::string(16, 'X')); },
-         nullptr},
+         kNoWholeModel},
         // One bit of a paper name's length: the name would be "Letter" and eight zeros.
         {"a text longer than the text stored",
-         [letter](std::string& d) { d[letter] = char(d[letter] | 0x08); }, nullptr},
+         [letter](std::string& d) { d[letter] = char(d[letter] | 0x08); }, kNoWholeModel},
         // The model root under key 352: a printer with no papers, no bins and no copies.
         {"the model root's key changed",
          [modelRoot](std::string& d) { d[modelRoot + 4] = char(d[modelRoot + 4] ^ 0x01); },
@@ -139,11 +143,13 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
         const std::string driver = "Damaged Driver " + std::to_string(n++);
         const std::string add = "printer add " + printer + " --driver '" + driver +
                                 "' --port LPT1: --data-file " + file;
-        // A printer its driver cannot set up is not added, nor its driver.
+        // A printer its driver cannot set up is not added, nor its driver; the error says why.
+        const std::string said =
+            "its driver data file '" + File(file) + "' is damaged: " + damage.damage + "\n";
         HostRun run = host(add);
         EXPECT_EQ(run.exitCode, 1) << run.errors;
         EXPECT_TRUE(Has(run.errors, "tarnhost printer add: cannot add printer '" + printer +
-                                        "': its driver could not set it up"))
+                                        "': its driver could not set it up: " + said))
             << run.errors;
         EXPECT_EQ(Forms(), before) << "a set-up that failed adds no form";
         EXPECT_FALSE(Has(host("printer list").output, printer));
@@ -159,31 +165,23 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
         run = host("caps " + printer);
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_EQ(run.output, "");
-        const std::string refused = "tarnhost caps: the driver answers nothing for printer '" +
-                                    printer +
-                                    "' (answer 0 for its record size): is its data file whole?\n";
-        if (!damage.damage) {
-            EXPECT_EQ(run.errors, refused);
-        } else {
-            EXPECT_TRUE(
-                Has(run.errors, "[debug] printer '" + printer + "': its driver data file '"))
-                << run.errors;
-            EXPECT_TRUE(Has(run.errors, "' is damaged: " + std::string(damage.damage) +
-                                            "; the driver cannot serve the printer\n"))
-                << run.errors;
-            EXPECT_TRUE(run.errors.ends_with(refused)) << run.errors;
-        }
+        const std::string refused =
+            "tarnhost caps: the driver cannot serve printer '" + printer + "': " + said;
+        EXPECT_TRUE(Has(run.errors, "[debug] printer '" + printer + "': its driver data file '"))
+            << run.errors;
+        EXPECT_TRUE(Has(run.errors, "' is damaged: " + std::string(damage.damage) +
+                                        "; the driver cannot serve the printer\n"))
+            << run.errors;
+        EXPECT_TRUE(run.errors.ends_with(refused)) << run.errors;
         EXPECT_EQ(host("caps " + printer + " papers").exitCode, 1);
         EXPECT_EQ(host("record " + printer).exitCode, 1);
         // record convert asks the driver twice, and its failure is no buffer too small.
         run = host("record convert " + printer);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(run.errors.ends_with("tarnhost record convert: the driver answers nothing for "
-                                         "printer '" +
-                                         printer + "': is its data file whole?\n"))
+        EXPECT_TRUE(run.errors.ends_with(
+            "tarnhost record convert: the driver cannot serve printer '" + printer + "': " + said))
             << run.errors;
-        EXPECT_EQ(CountStarting(Lines(run.errors), "[debug] "), damage.damage ? 1 : 0)
-            << run.errors;
+        EXPECT_EQ(CountStarting(Lines(run.errors), "[debug] "), 1) << run.errors;
         Write(File(file), sound);
         ASSERT_EQ(host("printer remove " + printer).exitCode, 0);
         EXPECT_EQ(Forms(), before);
@@ -200,39 +198,62 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
 }
 
 // A data file that is no regular file (a pipe nobody writes, a device, a folder) is refused
-// at once by every command that opens it on the registry's word, never waited on.
+// at once by every command that opens it on the registry's word, never waited on, saying so
+// with the file's path; printer add refuses such a file given to install a driver, and
+// module such a file given to load.
 TEST_F(DamagedDataFileTest, ADataFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
     const std::string sound = Read(install_->file("TCL5600V.DAT"));
     ASSERT_GT(sound.size(), 10000u);
     const struct {
         const char* what;
         std::function<bool(const std::string&)> make;
+        const char* reason;
     } kCases[] = {
-        {"a pipe", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }},
+        {"a pipe", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; },
+         "it is no regular file (a pipe)"},
         {"an endless device",
-         [](const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }},
-        {"a folder", [](const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }},
+         [](const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; },
+         "it is no regular file (a device)"},
+        {"a folder", [](const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; },
+         "it is a folder"},
     };
     int n = 0;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        const std::string file = File("odd" + std::to_string(n) + ".dat");
+        const std::string name = "odd" + std::to_string(n) + ".dat";
+        const std::string file = File(name);
         const std::string printer = "Odd" + std::to_string(n);
         Write(file, sound);
         Add(printer, "Odd Driver " + std::to_string(n++), "--data-file '" + file + "'");
         ASSERT_EQ(::unlink(file.c_str()), 0);
         ASSERT_TRUE(c.make(file));
-        for (const std::string command : {"caps", "record", "record convert"}) {
+        for (const std::string command :
+             {"caps", "record", "record convert", "job", "render --out new.prn"}) {
             SCOPED_TRACE(command);
+            const std::string word = command.substr(0, command.find(" --"));
+            const std::string options = command.substr(word.size());
             // A minute at most: a command that waited on the file would wait for ever.
             std::string output;
             const int exitCode =
                 Shell("cd '" + dir_.path() + "' && TARN_STORE='" + File("machine.db") +
-                          "' timeout -k 5 60 '" + install_->path() + "/tarnhost' " + command + " " +
-                          printer + " </dev/null",
+                          "' timeout -k 5 60 '" + install_->path() + "/tarnhost' " + word + " " +
+                          printer + options + " </dev/null",
                       output);
             EXPECT_EQ(exitCode, 1) << output;
-            EXPECT_TRUE(Has(output, "tarnhost " + command + ": the driver ")) << output;
+            EXPECT_TRUE(Has(output, "tarnhost " + word + ": the driver cannot serve printer '" +
+                                        printer + "': its driver data file '" + file +
+                                        "' cannot be read: " + c.reason + "\n"))
+                << output;
+        }
+        HostRun run = host("printer add Other --driver Other --port LPT1: --data-file " + name);
+        EXPECT_EQ(run.exitCode, 1) << run.errors;
+        EXPECT_EQ(run.errors, "tarnhost printer add: cannot read the data file '" + name +
+                                  "': " + c.reason + "\n");
+        if (std::string(c.what) != "a folder") {
+            run = host("module " + name);
+            EXPECT_EQ(run.exitCode, 1) << run.errors;
+            EXPECT_EQ(run.errors,
+                      "tarnhost module: cannot load '" + name + "': " + c.reason + "\n");
         }
     }
 }

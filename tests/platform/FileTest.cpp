@@ -12,11 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <istream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -342,6 +345,63 @@ TEST_F(FileTest, AFileThatIsNoRegularFileIsRefusedAtOnce) {
             EXPECT_FALSE(released) << "it waited on the pipe";
         }
     }
+}
+
+// What regularFileProblem says of each kind of path, without opening anything but a file.
+TEST_F(FileTest, WhyAPathIsNoFileToReadIsSaidInWords) {
+    const std::string pipe = dir_.file("pipe"), device = dir_.file("zero"),
+                      folder = dir_.file("folder"), plain = dir_.file("plain.txt");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+    std::filesystem::create_directory(folder);
+    std::ofstream(plain) << "plain";
+    const struct {
+        std::string path;
+        const char* says;
+    } kCases[] = {
+        {pipe, "it is no regular file (a pipe)"},
+        {device, "it is no regular file (a device)"},
+        {folder, "it is a folder"},
+        {dir_.file("missing"), "No such file or directory"},
+        {plain, ""},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(platform::regularFileProblem(c.path), c.says) << c.path;
+}
+
+// A read the system refuses (here every read of /proc/self/mem at its start fails with EIO)
+// ends the bytes of a file buffer as the file's end does, and the buffer keeps the reason:
+// the standard buffer would throw from inside whichever reader met it. Every road of the
+// platform that reads such a buffer fails as for a file it cannot read.
+TEST_F(FileTest, AReadTheSystemRefusesEndsTheBytesAndKeepsTheReason) {
+    const std::string memory = "/proc/self/mem";
+    const std::unique_ptr<std::filebuf> file =
+        platform::openRegularFileBuffer(memory, std::ios::in);
+    ASSERT_TRUE(file && file->is_open());
+    EXPECT_EQ(platform::readFailureOf(file.get()), 0);
+    char bytes[100000];
+    EXPECT_EQ(file->sgetn(bytes, 10), 0);
+    EXPECT_EQ(file->sgetn(bytes, sizeof bytes), 0) << "a read past the buffer's own";
+    EXPECT_EQ(file->sgetc(), std::char_traits<char>::eof());
+    EXPECT_EQ(platform::readFailureOf(file.get()), EIO);
+    std::istream in(file.get());
+    EXPECT_FALSE(in.read(bytes, 10));
+
+    const std::string plain = dir_.file("plain.txt");
+    std::ofstream(plain) << "plain";
+    const std::unique_ptr<std::filebuf> sound =
+        platform::openRegularFileBuffer(plain, std::ios::in);
+    EXPECT_EQ(sound->sgetn(bytes, sizeof bytes), 5);
+    EXPECT_EQ(platform::readFailureOf(sound.get()), 0);
+    EXPECT_EQ(platform::readFailureOf(nullptr), 0);
+
+    const std::u16string wide = platform::WinPath::fromPosix(memory);
+    DWORD handle = 0;
+    EXPECT_EQ(GetFileVersionInfoSizeW(wide.c_str(), &handle), 0u);
+    EXPECT_FALSE(
+        CopyFileW(wide.c_str(), platform::WinPath::fromPosix(dir_.file("copy")).c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), 30u) << "ERROR_READ_FAULT";
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("copy"))) << "no copy of what was not read";
 }
 
 } // namespace

@@ -77,8 +77,12 @@ TEST_F(ModuleTest, DllMainSeesTheFirstLoadAndTheLastFree) {
 
 TEST_F(ModuleTest, AnAttachAnsweringFalseFailsTheLoad) {
     const std::string file = binaryDirectory() + "\\REFUSE.DLL";
+    testing::internal::CaptureStderr();
     EXPECT_EQ(LoadLibraryA("REFUSE.DLL"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+    testing::internal::GetCapturedStderr();
+    // Why the module refused, as it last told the debugger, is the load's error.
+    EXPECT_EQ(platform::ModuleInfo::lastLoadError(), "the fixture refuses to be loaded");
     EXPECT_EQ(calls(), (std::vector<std::string>{"attach " + file, "detach " + file}));
     EXPECT_EQ(GetModuleHandleA("REFUSE.DLL"), nullptr);
 }
