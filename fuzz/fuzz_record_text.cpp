@@ -13,10 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)describeRecord(bytes);
     bool damaged = false;
     (void)describeSettingsTree(data, size, nullptr, &damaged);
-    bool foreign = false;
-    (void)recordDamage(bytes, foreign);
-    (void)recordSettingsDamage(bytes);
     std::string problem;
+    // The verdict of every road, for a document and for a printer's default, on what the
+    // readers of record files take.
+    if (checkRecord(bytes, problem))
+        for (bool asDefault : {false, true}) {
+            bool taken = true;
+            (void)recordVerdict(bytes, "fuzz.rec", u"Tarn ColorLaser 5600 VQL", asDefault, taken);
+        }
     std::vector<uint8_t> record = bytes;
     if (checkRecord(record, problem) && record.size() >= kRecordPublicSize)
         (void)setRecordField(record, "copies=7", problem);

@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DWORD mask = 0;
     target.ValidatePublic(in, target.GetModel(), 1, mask);
     target.ValidatePublic(in, target.GetModel(), 0, mask);
-    // The check of a stored default record, which the driver makes on whole records only.
-    if (extent >= GDevMode::kRecordSize)
-        (void)GDevMode::RecordDamage(*in);
+    // The one verdict on a record, which the driver makes of its stored default record and
+    // the host of every record a person hands it.
+    (void)GDevMode::Judge(in, printer.owner.GetDriverName());
     target.IsCompatibleRecord(in);
     target.SameRecord(in);
     const BOOL matches = target.MatchesPrivatePart(in);

@@ -24,14 +24,15 @@ constexpr const char* kUsage =
     "the settings choose, as a PNG picture (--png). The page is drawn at DOTS dots per inch\n"
     "(100 unless given), so that its picture stays small. The picture is written as a new\n"
     "file beside FILE that takes FILE's place once it is whole; '-' or /dev/stdout writes it\n"
-    "to standard output, and the listing goes to standard error. A record of --in whose\n"
-    "settings are damaged is said so on standard error.\n"
+    "to standard output, and the listing goes to standard error. A record of --in is judged\n"
+    "as 'tarnhost record --in' judges it: a damaged one is refused, one whose private part\n"
+    "the driver does not read is said so on standard error.\n"
     "\n"
     "example:\n"
     "  tarnhost job Office --pages 2 --png page.png\n"
     "\n"
-    "exit codes: 0 done, 1 no such printer, a malformed record file, an event that failed or a\n"
-    "picture that cannot be written, 2 bad usage\n";
+    "exit codes: 0 done, 1 no such printer, a malformed or damaged record file, an event that\n"
+    "failed or a picture that cannot be written, 2 bad usage\n";
 
 const char* eventName(int event) {
     static const char* const kNames[] = {
@@ -134,11 +135,11 @@ int jobCommand(const Arguments& a) {
     // Before the document starts: a page whose picture could go nowhere is not drawn.
     if (!png.empty() && !prepareOutsideFile(png, problem))
         return commandFailed("job", problem);
-    if (record)
-        noteDamagedSettings("job", in, *record);
     std::unique_ptr<OpenedPrinter> printer;
     if (int failed = openServedPrinter("job", a[0], PRINTER_ACCESS_USE, printer))
         return failed;
+    if (!takeDocumentRecord("job", in, record, a[0]))
+        return kExitFailed;
     DriverModule module;
     if (!module.loaded())
         return commandFailed("job", module.error());

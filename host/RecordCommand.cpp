@@ -26,8 +26,10 @@ constexpr const char* kUsage =
     "--out FILE is written as a new file beside FILE that takes FILE's place once it is\n"
     "whole, so that a failure leaves FILE as it was; whether FILE can be written is checked\n"
     "before the driver is asked. '-' or /dev/stdout writes the record to standard output,\n"
-    "and the decoded record goes to standard error. A record of FILE (--in) whose settings\n"
-    "are damaged is said so on standard error: the driver reads only its public fields.\n"
+    "and the decoded record goes to standard error. A record of FILE (--in) is judged as the\n"
+    "driver judges it: a damaged one, whose damage the driver would read past, is refused;\n"
+    "one whose private part is another driver's or whose settings cannot be read is taken\n"
+    "with a line on standard error that says so: the driver reads only its public fields.\n"
     "\n"
     "record convert: DrvConvertDevMode. MODE is convert (both records this driver's; the\n"
     "default with --in), convert351 (any input record, or none) or default (the printer's\n"
@@ -41,8 +43,8 @@ constexpr const char* kUsage =
     "  tarnhost record Office --set orientation=2 --out landscape.rec\n"
     "  tarnhost record convert Office --in landscape.rec --mode convert351\n"
     "\n"
-    "exit codes: 0 done, 1 no such printer, an unreadable or malformed record file, or the\n"
-    "driver refused the record, 2 bad usage\n";
+    "exit codes: 0 done, 1 no such printer, an unreadable, malformed or damaged record file,\n"
+    "or the driver refused the record, 2 bad usage\n";
 
 // The field names, two spaces in and in lines of at most 88 characters.
 std::string fieldList() {
@@ -178,11 +180,11 @@ int documentRecord(const Arguments& a) {
         return commandFailed("record", problem);
     if (!options.out.empty() && !prepareOutsideFile(options.out, problem))
         return commandFailed("record", problem);
-    if (input)
-        noteDamagedSettings("record", options.in, *input);
     std::unique_ptr<OpenedPrinter> printer;
     if (int failed = openServedPrinter("record", options.printer, PRINTER_ACCESS_USE, printer))
         return failed;
+    if (!takeDocumentRecord("record", options.in, input, options.printer))
+        return kExitFailed;
     DriverModule module;
     if (!module.loaded())
         return commandFailed("record", module.error());
@@ -245,12 +247,12 @@ int convertRecord(const Arguments& a) {
         return commandFailed("record convert", problem);
     if (!options.out.empty() && !prepareOutsideFile(options.out, problem))
         return commandFailed("record convert", problem);
-    if (input)
-        noteDamagedSettings("record convert", options.in, *input);
     std::unique_ptr<OpenedPrinter> printer;
     if (int failed =
             openServedPrinter("record convert", options.printer, PRINTER_ACCESS_USE, printer))
         return failed;
+    if (!takeDocumentRecord("record convert", options.in, input, options.printer))
+        return kExitFailed;
     DriverModule module;
     if (!module.loaded())
         return commandFailed("record convert", module.error());

@@ -401,14 +401,6 @@ bool checkRecord(const std::vector<uint8_t>& bytes, std::string& problem) {
     return true;
 }
 
-std::string recordDamage(const std::vector<uint8_t>& record, bool& foreign) {
-    foreign = false;
-    std::string problem;
-    if (!checkRecord(record, problem))
-        return problem;
-    return recordDefaultRefusal(record, foreign);
-}
-
 std::optional<std::vector<uint8_t>> readRecordFile(const std::string& file, std::string& problem) {
     std::optional<std::vector<uint8_t>> read =
         readOutsideFile(file, OutsideKind::kSettingsRecord, problem);

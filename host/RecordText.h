@@ -21,28 +21,28 @@ constexpr size_t kRecordWholeSize = 1172;
 std::optional<std::vector<uint8_t>> readRecordFile(const std::string& file, std::string& problem);
 // Whether the bytes hold a record: the same checks as readRecordFile.
 bool checkRecord(const std::vector<uint8_t>& bytes, std::string& problem);
-// Why the driver would not take the record as a printer's default: what checkRecord finds,
-// else recordDefaultRefusal. foreign: the record is no damaged one but not of this driver's
-// layout at all.
-std::string recordDamage(const std::vector<uint8_t>& record, bool& foreign);
 
-// The driver's own judgement of a record, which the host's pipeline layer gives (the rest of
-// the host program uses only the platform), so that what a person hands the host is judged as
-// the driver judges it. The record holds its dmSize + dmDriverExtra bytes (checkRecord).
+// The driver's one verdict on a record (GDevMode::Judge), which the host's pipeline layer
+// gives (the rest of the host program uses only the platform), so that every command that
+// takes a record acts on it alike and says it in the same words. The record holds its dmSize
+// + dmDriverExtra bytes (checkRecord).
 //
-// Why the driver would not take the record as a printer's default: another layout (foreign
-// set), a private header whose sizes are not the layout's, settings longer than their room
-// or that do not read, a form name without its end, a public value it marks out of range.
-// Empty when the driver would take it.
-std::string recordDefaultRefusal(const std::vector<uint8_t>& record, bool& foreign);
-// Why the driver takes none of the settings a record carries although its private part has
-// this driver's form (its settings run past the record's end, or do not inflate): the
-// driver then reads only the public fields, and a watermark or pages per sheet of the record
-// are gone without a word. Empty when the settings can be read, or when there are none.
-std::string recordSettingsDamage(const std::vector<uint8_t>& record);
-// Says so on standard error ("tarnhost COMMAND: 'FILE': ..."), when there is damage.
-void noteDamagedSettings(const std::string& command, const std::string& file,
-                         const std::vector<uint8_t>& record);
+// What the host says of the record of file, for a printer whose driver has that name, after
+// "tarnhost COMMAND: "; empty when it says nothing. taken: whether the command goes on with
+// it. A document's record (asDefault false) is refused when it is damaged in a way the driver
+// would read past without a word ("'FILE' is damaged: ..."), and taken with words when the
+// driver reads only its public fields, its private part being another driver's or its
+// settings unreadable. A printer's default (asDefault) is refused for those reasons too, and
+// when it carries no settings of the driver at all.
+std::string recordVerdict(const std::vector<uint8_t>& record, const std::string& file,
+                          const std::u16string& driver, bool asDefault, bool& taken);
+// The verdict for a document's record handed to the printer of that name, said on standard
+// error ("tarnhost COMMAND: ..."): false when the command is to stop, with exit code 1. No
+// record, and a printer that cannot be opened, are not judged: the command says so where it
+// opens the printer.
+bool takeDocumentRecord(const std::string& command, const std::string& file,
+                        const std::optional<std::vector<uint8_t>>& record,
+                        const std::string& printer);
 
 // What names a settings key in the listings ("value 265 (orientation) = 0"): the name, or an
 // empty text for a key without one.

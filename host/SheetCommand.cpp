@@ -38,7 +38,8 @@ constexpr const char* kUsage =
     "before the sheet opens; --out is written as a new file beside FILE that takes FILE's\n"
     "place once it is whole, so that a failure leaves FILE as it was; '-' or /dev/stdout\n"
     "writes the record to standard output, and the listing goes to standard error. A record\n"
-    "of --in whose settings are damaged is said so on standard error.\n"
+    "of --in is judged as 'tarnhost record --in' judges it: a damaged one is refused, one\n"
+    "whose private part the driver does not read is said so on standard error.\n"
     "\n"
     "Each action comes after a --do of its own, and runs on the dialog in front (the sheet,\n"
     "or a dialog an action opened):\n"
@@ -653,14 +654,14 @@ int sheetCommand(const Arguments& a) {
     // What the sheet's run would have nowhere to go is found before the sheet opens.
     if (!out.empty() && !prepareOutsideFile(out, problem))
         return commandFailed("sheet", problem);
-    if (input)
-        noteDamagedSettings("sheet", in, *input);
     std::unique_ptr<OpenedPrinter> printer;
     // The printer folder opens a printer's own sheet with every right the person has, as the
     // administrator of the machine store does; an application only uses the printer.
     if (int failed = openServedPrinter("sheet", a[0],
                                        device ? PRINTER_ALL_ACCESS : PRINTER_ACCESS_USE, printer))
         return failed;
+    if (!takeDocumentRecord("sheet", in, input, a[0]))
+        return kExitFailed;
     DriverModule module;
     if (!module.loaded())
         return commandFailed("sheet", module.error());

@@ -30,10 +30,10 @@ constexpr const char* kPrinterHelp =
     "                      stores there decoded) and its default settings record decoded\n"
     "  add NAME --driver DRIVER --port PORT [--server NAME] [--devmode RECORD]\n"
     "      [--data-file PATH [--config-file PATH] [--driver-file PATH]]\n"
-    "                      adds a printer; RECORD becomes its default settings record (a\n"
-    "                      damaged one is refused), and a data file installs (or updates) the\n"
-    "                      driver. The reference printer's\n"
-    "                      drivers install from beside tarnhost:\n"
+    "                      adds a printer; RECORD becomes its default settings record (one\n"
+    "                      that is damaged, another driver's or none of the driver's settings\n"
+    "                      is refused), and a data file installs (or updates) the driver. The\n"
+    "                      reference printer's drivers install from beside tarnhost:\n"
     "                        \"Tarn ColorLaser 5600 VQL\"   VQL 5\n"
     "                        \"Tarn ColorLaser 5600 PS\"    PostScript\n"
     "                        \"Tarn ColorLaser 5600 XL\"    XL\n"
@@ -438,6 +438,8 @@ struct NewPrinter {
     std::u16string name, driver, port, server, dataFile, configFile = defaultConfigFile(),
                                                          driverFile;
     std::vector<uint8_t> devMode;
+    // The file the default record came from, as the person named it.
+    std::string devModeFile;
 };
 
 // The printer's default record of a file; kExitDone, or the exit code of the failure said.
@@ -448,17 +450,21 @@ int readDefaultRecord(const std::string& file, std::vector<uint8_t>& devMode) {
     std::optional<std::vector<uint8_t>> record = readRecordFile(file, problem);
     if (!record)
         return commandFailed("printer add", problem);
-    // The driver hands a printer's default to every application as it is stored, and one it
-    // does not take gives way to its defaults without the person's knowing: what the driver
-    // would not take is refused here, where it comes in, by the driver's own judgement.
-    bool foreign = false;
-    if (const std::string damage = recordDamage(*record, foreign); !damage.empty())
-        return commandFailed("printer add",
-                             "'" + file + "' " +
-                                 (foreign ? "cannot be the printer's default: " : "is damaged: ") +
-                                 damage);
     devMode = std::move(*record);
     return kExitDone;
+}
+
+// The driver hands a printer's default to every application as it is stored, and one it
+// does not take gives way to its defaults without the person's knowing: what the driver
+// would not take is refused here, where it comes in, by the driver's own verdict (which
+// needs the driver's name, given in any order with the record).
+int judgeDefaultRecord(const NewPrinter& printer) {
+    if (printer.devMode.empty())
+        return kExitDone;
+    bool taken = true;
+    const std::string said =
+        recordVerdict(printer.devMode, printer.devModeFile, printer.driver, true, taken);
+    return taken ? kExitDone : commandFailed("printer add", said);
 }
 
 // The options after the printer's name; kExitDone, or the exit code of the failure said.
@@ -488,6 +494,7 @@ int readPrinterOptions(const Arguments& a, NewPrinter& printer) {
             if (const int failed = readDefaultRecord(a[i + 1], printer.devMode);
                 failed != kExitDone)
                 return failed;
+            printer.devModeFile = a[i + 1];
         } else {
             return usageError("printer add", "unknown option '" + option + "'");
         }
@@ -524,6 +531,8 @@ int printerAdd(const Arguments& a) {
     if (name.size() > 255 || name.find_first_of(u"\\,") != std::u16string::npos)
         return usageError("printer add",
                           "'" + a[0] + "' cannot name a printer: " + kPrinterNameRule);
+    if (const int refused = judgeDefaultRecord(added); refused != kExitDone)
+        return refused;
     if (dataFile.empty()) {
         dataFile = referenceDataFile(driver);
         std::error_code error;

@@ -80,9 +80,18 @@ BOOL GDevMode::LoadFromPrinter(HANDLE printer) {
     if (!info->pDevMode || at < begin || at - begin > needed || needed - (at - begin) < kRecordSize)
         return 0;
     const DEVMODEW& stored = *info->pDevMode;
-    bool foreign = false;
-    if (const std::string refusal = DefaultRecordRefusal(stored, foreign); !refusal.empty()) {
-        ReportStoredRecord(reinterpret_cast<const BYTE*>(&stored), refusal);
+    // The verdict reads as far as the record's sizes say: no further than the spooler gave.
+    if (const size_t extent = size_t(stored.dmSize) + stored.dmDriverExtra;
+        extent > needed - (at - begin)) {
+        ReportStoredRecord(reinterpret_cast<const BYTE*>(&stored),
+                           "it says it has " + std::to_string(extent) + " bytes, more than the " +
+                               std::to_string(needed - (at - begin)) + " stored");
+        return 0;
+    }
+    // A record of another driver would give this printer that driver's settings as its own.
+    const Verdict verdict = Judge(&stored, Owner() ? Owner()->GetDriverName() : KvWString());
+    if (verdict.kind != Verdict::Kind::kTaken) {
+        ReportStoredRecord(reinterpret_cast<const BYTE*>(&stored), verdict.Reason());
         return 0;
     }
     std::memcpy(GetBuffer(), &stored, kRecordSize);
@@ -91,48 +100,121 @@ BOOL GDevMode::LoadFromPrinter(HANDLE printer) {
     return 1;
 }
 
-std::string GDevMode::DefaultRecordRefusal(const DEVMODEW& record, bool& foreign) {
-    // The layout's sizes first: the format is read only from a record that reaches it.
-    const GRecordView view(&record);
-    WORD format = 0;
-    foreign = record.dmSpecVersion != DM_SPECVERSION || record.dmDriverExtra != kDriverExtra ||
-              record.dmSize != kPublicSize || !view.Word(kFormatOffset, format) ||
-              format != kFormat;
-    if (foreign)
-        return "it is not a record of this driver (spec version " +
-               std::to_string(record.dmSpecVersion) + ", " + std::to_string(record.dmSize) + " + " +
-               std::to_string(record.dmDriverExtra) + " bytes, format " + std::to_string(format) +
-               "; this driver's are " + std::to_string(DM_SPECVERSION) + ", " +
-               std::to_string(kPublicSize) + " + " + std::to_string(kDriverExtra) + " and " +
-               std::to_string(kFormat) + ")";
-    if (std::string damage = RecordDamage(record); !damage.empty())
-        return damage;
-    return SettingsDamage(&record);
+std::string GDevMode::Verdict::Reason() const {
+    if (kind == Kind::kForeignPart)
+        return "the record's private part is not this driver's (" + why + ")";
+    if (kind == Kind::kUnreadable)
+        return "the record's private part is damaged (" + why + ")";
+    return why;
 }
 
-std::string GDevMode::RecordDamage(const DEVMODEW& record) {
-    const BYTE* bytes = reinterpret_cast<const BYTE*>(&record);
+namespace {
+
+using Verdict = GDevMode::Verdict;
+using Kind = GDevMode::Verdict::Kind;
+
+// A driver tag as text, its characters outside printable ASCII escaped.
+std::string TagText(const BYTE* tag) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string said;
+    for (DWORD i = 0; i + 1 < GDevModeBase::kDriverTagSize && tag[i] != 0; ++i) {
+        if (tag[i] >= 0x20 && tag[i] < 0x7F && tag[i] != '\\')
+            said += char(tag[i]);
+        else
+            said += std::string("\\x") + kHex[tag[i] >> 4] + kHex[tag[i] & 0x0F];
+    }
+    return said;
+}
+
+// What a record's layout is beside this driver's, for one that carries no private part.
+std::string LayoutText(const GRecordView& view) {
+    WORD format = 0;
+    const bool reached =
+        view.Size() == GDevModeBase::kPublicSize && view.Word(GDevModeBase::kFormatOffset, format);
+    return "it is not a record of this driver (spec version " +
+           std::to_string(view.Public().dmSpecVersion) + ", " + std::to_string(view.Size()) +
+           " + " + std::to_string(view.DriverExtra()) + " bytes" +
+           (reached ? ", format " + std::to_string(format) : std::string()) +
+           "; this driver's are " + std::to_string(DM_SPECVERSION) + ", " +
+           std::to_string(GDevModeBase::kPublicSize) + " + " +
+           std::to_string(GDevModeBase::kDriverExtra) + " and format " +
+           std::to_string(GDevModeBase::kFormat) + ")";
+}
+
+// The verdict on the private part alone; the public fields are judged after it.
+Verdict PrivatePartVerdict(const GRecordView& view, const KvWString& driverName) {
+    const WORD size = view.Size();
+    const WORD extra = view.DriverExtra();
+    const BYTE* signature = view.BytesAt(size, sizeof GDevModeBase::kMinimalSignature);
+    if (extra == 0 || (signature && std::memcmp(signature, GDevModeBase::kMinimalSignature,
+                                                sizeof GDevModeBase::kMinimalSignature) == 0))
+        return {Kind::kNoSettings, LayoutText(view)};
+    if (size != GDevModeBase::kPublicSize)
+        return {Kind::kForeignPart, "it follows a public part of " + std::to_string(size) +
+                                        " bytes, not " + std::to_string(GDevModeBase::kPublicSize)};
+    if (extra < GDevModeBase::kPrivateHeaderSize)
+        return {Kind::kForeignPart, "it is " + std::to_string(extra) +
+                                        " bytes, fewer than this driver's header of " +
+                                        std::to_string(GDevModeBase::kPrivateHeaderSize)};
+    // The tag's last byte is 0 in every record copied out, while a driver's name may have a
+    // 32nd character: the first 31 bytes decide, as they do where the driver reads a record.
+    const BYTE* tag = view.BytesAt(GDevModeBase::kDriverTagOffset, GDevModeBase::kDriverTagSize);
+    BYTE own[GDevModeBase::kDriverTagSize];
+    GDevModeBase::MakeDriverTag(driverName, own);
+    for (DWORD i = 0; i + 1 < GDevModeBase::kDriverTagSize && (tag[i] != 0 || own[i] != 0); ++i)
+        if (tag[i] != own[i])
+            return {Kind::kForeignPart, "its driver tag is '" + TagText(tag) + "'"};
+
+    // This driver's record: all of it as the driver writes it.
+    const auto differs = [](const char* field, unsigned value, unsigned expected) {
+        return Verdict{Kind::kDamaged, "its " + std::string(field) + " is " +
+                                           std::to_string(value) + ", not " +
+                                           std::to_string(expected)};
+    };
+    if (view.Public().dmSpecVersion != DM_SPECVERSION)
+        return differs("spec version", view.Public().dmSpecVersion, DM_SPECVERSION);
+    if (extra != GDevModeBase::kDriverExtra)
+        return differs("private part's size", extra, GDevModeBase::kDriverExtra);
     const struct {
         size_t offset;
         WORD value;
         const char* field;
     } kHeader[] = {
-        {kRecordSizeOffset, WORD(kRecordSize), "record size"},
-        {kHeaderSizeOffset, WORD(kPrivateHeaderSize), "private header size"},
-        {kCapacityOffset, kDataCapacity, "settings capacity"},
+        {GDevModeBase::kRecordSizeOffset, WORD(GDevModeBase::kRecordSize), "record size"},
+        {GDevModeBase::kHeaderSizeOffset, WORD(GDevModeBase::kPrivateHeaderSize),
+         "private header size"},
+        {GDevModeBase::kFormatOffset, GDevModeBase::kFormat, "format"},
+        {GDevModeBase::kCapacityOffset, GDevModeBase::kDataCapacity, "settings capacity"},
     };
-    for (const auto& field : kHeader)
-        if (const WORD value = GetRecordWord(bytes, field.offset); value != field.value)
-            return "its " + std::string(field.field) + " is " + std::to_string(value) + ", not " +
-                   std::to_string(field.value);
-    if (const WORD length = GetRecordWord(bytes, kLengthOffset); length > kDataCapacity)
-        return "its settings would be " + std::to_string(length) + " bytes, more than the " +
-               std::to_string(kDataCapacity) + " they have room for";
+    for (const auto& field : kHeader) {
+        WORD value = 0;
+        view.Word(field.offset, value);
+        if (value != field.value)
+            return differs(field.field, value, field.value);
+    }
+    WORD length = 0;
+    view.Word(GDevModeBase::kLengthOffset, length);
+    if (length > GDevModeBase::kDataCapacity)
+        return {Kind::kUnreadable,
+                "its settings would be " + std::to_string(length) + " bytes, more than the " +
+                    std::to_string(GDevModeBase::kDataCapacity) + " they have room for"};
+    // A first byte 0 stands for no settings: nothing is read.
+    const BYTE* data = view.BytesAt(GDevModeBase::kDataOffset, length);
+    if (length == 0 || data[0] == 0)
+        return {};
+    if (std::string failure = GDevModeBase::SettingsReadFailure(data, length); !failure.empty())
+        return {Kind::kUnreadable,
+                "its settings (" + std::to_string(length) + " bytes) cannot be read: " + failure};
+    return {};
+}
+
+// A public field marked in dmFields that holds a value this driver never writes into it, or
+// a form name without its end.
+std::string PublicDamage(const DEVMODEW& record) {
     if ((record.dmFields & DM_FORMNAME) &&
         std::find(std::begin(record.dmFormName), std::end(record.dmFormName), 0) ==
             std::end(record.dmFormName))
         return "its form name has no end within 32 characters";
-    // The values this driver writes into the fields it marks.
     const struct {
         DWORD flag;
         SHORT value, low, high;
@@ -155,6 +237,21 @@ std::string GDevMode::RecordDamage(const DEVMODEW& record) {
     if ((record.dmFields & DM_PRINTQUALITY) && record.dmPrintQuality == 0)
         return "its print quality is 0, neither a resolution nor a quality preset";
     return {};
+}
+
+} // namespace
+
+GDevMode::Verdict GDevMode::Judge(const DEVMODEW* record, const KvWString& driverName) {
+    const GRecordView view(record);
+    if (view.IsNull())
+        return {Kind::kNoSettings, "there is no record"};
+    Verdict verdict = PrivatePartVerdict(view, driverName);
+    if (verdict.kind == Kind::kDamaged)
+        return verdict;
+    // The public fields reach the model of every record, whoever's its private part is.
+    if (std::string damage = PublicDamage(view.Public()); !damage.empty())
+        return {Kind::kDamaged, std::move(damage)};
+    return verdict;
 }
 
 void GDevMode::ReportStoredRecord(const BYTE* record, const std::string& why) const {

@@ -27,24 +27,52 @@ public:
     BOOL FindFormByName(const WCHAR (&name)[32], SHORT xResolution, SHORT yResolution,
                         LONG angle) override;
 
-    // Takes the printer's stored default record when DefaultRecordRefusal finds nothing: 1
-    // when it did. A stored record that is not
-    // taken is told to the debugger with the reason; the printer's defaults stand instead.
+    // The one verdict on a settings record handed to a printer whose driver has that name,
+    // said for a person: whether it is taken as it is, and if not, what the driver would
+    // make of it and why. A printer's default record is taken only when it is taken as it
+    // is; a document's record by what its kind says.
+    struct Verdict {
+        enum class Kind {
+            // A record of this driver, whole, whose settings give a model (or that carries
+            // none): taken everywhere.
+            kTaken,
+            // No private part (none, or the minimal header of the no-user-interface call):
+            // a document takes its public fields, all it has; no printer's default, which
+            // must carry the driver's settings.
+            kNoSettings,
+            // A private part of another driver, or of another layout: a document takes only
+            // the public fields and the private part is lost; no printer's default.
+            kForeignPart,
+            // This driver's private part whose settings run past their room or give no
+            // model: a document takes only the public fields, and its settings are lost; no
+            // printer's default.
+            kUnreadable,
+            // What the driver would read past without a word: a record of this driver whose
+            // spec version, sizes, format or settings capacity are not those it writes, a
+            // public field marked with a value out of the field's range, a form name without
+            // its end. Taken by no road.
+            kDamaged,
+        };
+        Kind kind = Kind::kTaken;
+        // Why, for a person ("its record size is 1122, not 1172"); empty when taken.
+        std::string why;
+        // Why, whole: for a private part the driver does not read, whose part it is and why
+        // ("the record's private part is not this driver's (its driver tag is 'X')", "... is
+        // damaged (...)"); else why.
+        std::string Reason() const;
+    };
+    // The record holds dmSize + dmDriverExtra bytes, at least its size fields. What is
+    // judged: whether there is a private part, whose it is (the driver tag, which the driver
+    // compares as MatchesPrivatePart does), the sizes, format and capacity of this driver's
+    // private header, whether its settings give a model (GDevModeBase::SettingsReadFailure),
+    // and the public fields. The stamps, the names' characters and the version of the
+    // settings (which a settings tree of another version reads past as the model's own) are
+    // not judged.
+    static Verdict Judge(const DEVMODEW* record, const KvWString& driverName);
+    // Takes the printer's stored default record when Judge takes it: 1 when it did. A stored
+    // record that is not taken is told to the debugger with the reason; the printer's
+    // defaults stand instead.
     BOOL LoadFromPrinter(HANDLE printer);
-    // What is wrong in a record of this driver's layout (whole, kRecordSize bytes) that this
-    // driver never writes: a private header whose sizes are not the layout's, settings longer
-    // than their area, a form name without its end, a public field it marks holding a value
-    // out of the field's range. Empty when none of that is found. The stamps, the driver tag,
-    // the version, the names' characters and the settings' own bytes cannot be judged here:
-    // the settings are judged when they are read.
-    static std::string RecordDamage(const DEVMODEW& record);
-    // Why the driver does not take a record as a printer's default, said for a person; empty
-    // when it takes it. First whether it is a record of this driver's layout (version, sizes
-    // and format: "it is not a record of this driver (...)", and foreign is set), then
-    // RecordDamage, then SettingsDamage. The record holds dmSize + dmDriverExtra bytes, at
-    // least its size fields. LoadFromPrinter judges the stored record so, and the host a
-    // record a person hands it as a printer's default.
-    static std::string DefaultRecordRefusal(const DEVMODEW& record, bool& foreign);
     // Whether the record is a whole record of this driver's layout.
     BOOL IsCompatibleRecord(const DEVMODEW* record) const;
     // The media id of the form of that name at the angle of the record's orientation: 1 when

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
@@ -180,13 +181,20 @@ MPersistentObject* GDevModeBase::UncompressModel(const DEVMODEW* record, DWORD f
     size_t inflatedLength = 0;
     if (!Inflate(data, length, flags, inflated, inflatedLength))
         return nullptr;
+    return ReadInflated(inflated, inflatedLength, tree, codec_,
+                        tree ? &owner_->GetTreeSource() : nullptr);
+}
 
-    GInputStreamHolder holder(inflated, DWORD(inflatedLength), StreamKind(tree));
+MPersistentObject* GDevModeBase::ReadInflated(const char* inflated, size_t length, bool tree,
+                                              GSettingsTreeCodec& codec,
+                                              GSettingsTreeSource* source) {
+    tree = tree && source;
+    GInputStreamHolder holder(inflated, DWORD(length), StreamKind(tree));
     KvVirtualInputStream* stream = holder.Stream();
     if (!stream)
         return nullptr;
     if (tree)
-        return codec_.ReadTree(*stream, holder, owner_->GetTreeSource(), 0);
+        return codec.ReadTree(*stream, holder, *source, 0);
 
     // The class library's form may name any class: only the model's data classes are made,
     // and only an attribute composite is a model.
@@ -203,31 +211,34 @@ MPersistentObject* GDevModeBase::UncompressModel(const DEVMODEW* record, DWORD f
     return model;
 }
 
-std::string GDevModeBase::SettingsDamage(const DEVMODEW* record) {
-    const GRecordView view(record);
-    WORD length = 0;
-    const BYTE* signature = view.BytesAt(kRecordSizeOffset, sizeof kMinimalSignature);
-    if (view.Size() != kPublicSize || !view.Word(kLengthOffset, length) || length == 0 ||
-        (signature && std::memcmp(signature, kMinimalSignature, sizeof kMinimalSignature) == 0))
-        return {};
-    const std::string settings = "its settings (" + std::to_string(length) + " bytes)";
-    const BYTE* data = view.BytesAt(kDataOffset, length);
-    if (!data)
-        return settings + " run past the record's end";
-    if (length > kDataCapacity)
-        return "its settings would be " + std::to_string(length) + " bytes, more than the " +
-               std::to_string(kDataCapacity) + " they have room for";
-    // A first byte 0 stands for no settings: nothing is read.
-    if (data[0] == 0)
-        return {};
-    // zlib's head (a method of 8 and a check of 31) marks zlib's data; any other is the older
-    // driver's form.
-    const bool zlib = length >= 2 && (data[0] & 0x0F) == 8 && ((data[0] << 8) | data[1]) % 31 == 0;
+std::string GDevModeBase::SettingsReadFailure(const BYTE* data, WORD length) {
+    // The printer's model leads a tree's reading, but whether a tree comes out at all does
+    // not depend on it (only on the stream's lead-in and root): an empty one stands for it.
+    class NoModel : public GSettingsTreeSource {
+    public:
+        MPersistentObject* GetSettingsTree() override { return new GAttributeComposite(); }
+        GConfiguration* GetConfiguration() override { return nullptr; }
+    } noModel;
+    GSettingsTreeCodec codec;
+    const auto reads = [&](const char* inflated, size_t inflatedLength, bool tree) {
+        const std::unique_ptr<MPersistentObject> model(
+            ReadInflated(inflated, inflatedLength, tree, codec, &noModel));
+        return model != nullptr;
+    };
     char inflated[kModelBufferSize];
     size_t inflatedLength = 0;
-    if (!Inflate(data, length, zlib ? 0 : kLzw, inflated, inflatedLength))
-        return settings + " cannot be read: they do not inflate";
-    return {};
+    bool inflates = false;
+    if (Inflate(data, length, 0, inflated, inflatedLength)) {
+        inflates = true;
+        if (reads(inflated, inflatedLength, true) || reads(inflated, inflatedLength, false))
+            return {};
+    }
+    if (Inflate(data, length, kLzw, inflated, inflatedLength)) {
+        inflates = true;
+        if (reads(inflated, inflatedLength, false))
+            return {};
+    }
+    return inflates ? "they inflate, but into no settings the driver reads" : "they do not inflate";
 }
 
 bool GDevModeBase::Inflate(const BYTE* data, WORD length, DWORD flags, char* inflated,
@@ -299,13 +310,14 @@ bool GDevModeBase::TreeMode() {
 }
 
 void GDevModeBase::MakeDriverTag(BYTE (&tag)[kDriverTagSize]) const {
+    MakeDriverTag(owner_ ? owner_->GetDriverName() : KvWString(), tag);
+}
+
+void GDevModeBase::MakeDriverTag(const KvWString& driverName, BYTE (&tag)[kDriverTagSize]) {
     std::memset(tag, 0, kDriverTagSize);
-    if (!owner_)
-        return;
-    const KvWString& name = owner_->GetDriverName();
-    const uint32_t n = std::min<uint32_t>(name.length(), kDriverTagSize);
+    const uint32_t n = std::min<uint32_t>(driverName.length(), kDriverTagSize);
     for (uint32_t i = 0; i < n; ++i)
-        tag[i] = BYTE(name[i]);
+        tag[i] = BYTE(driverName[i]);
 }
 
 void GDevModeBase::PutName(WCHAR (&field)[32], const KvWString& text) {

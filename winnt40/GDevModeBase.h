@@ -32,6 +32,7 @@
 #include <string>
 
 class GDevModeOwner;
+class GSettingsTreeSource;
 class MPersistentObject;
 
 class GDevModeBase {
@@ -119,14 +120,15 @@ public:
     // Reads the model stored in the record: a new tree the caller owns, or null when the
     // record holds none or it cannot be read. flags: kNoTree, kLzw.
     MPersistentObject* UncompressModel(const DEVMODEW* record, DWORD flags);
-    // Why the settings a record carries in this driver's private part cannot be read, said
-    // for a person: they run past the record's end, are longer than their room, or inflate
-    // neither as zlib's data (a head of zlib's says which) nor as the older LZW form, into
-    // the room a model has. Empty when they read, when there are none, and for a record
-    // whose private part has not this driver's form (a public part of another size, no room
-    // for the data length, the minimal header). The record holds dmSize + dmDriverExtra
-    // bytes. The one judgement of a record's settings: the driver's and the host's.
-    static std::string SettingsDamage(const DEVMODEW* record);
+    // Why the settings of a record's data area (length bytes, the first not 0) give no model,
+    // said for a person; empty when they give one. They are tried as the driver's readers
+    // try them, in their order: zlib's data as a settings tree, then as the class library's
+    // form, then the older LZW form as the class library's form. Only whether a model comes
+    // out is judged, not what the printer's model would keep of it.
+    static std::string SettingsReadFailure(const BYTE* data, WORD length);
+    // A driver's name in the driver tag's form: the low byte of each character, at most 32,
+    // zero-padded.
+    static void MakeDriverTag(const KvWString& driverName, BYTE (&tag)[kDriverTagSize]);
 
     // The 220 public bytes out and in: 0 for a null record, else 1.
     BOOL CopyPublicOut(DEVMODEW* out) const;
@@ -161,7 +163,7 @@ protected:
     // first need.
     bool TreeMode();
     GSettingsTreeCodec& Codec() { return codec_; }
-    // The driver's name in the tag's form (low bytes, at most 32, zero-padded).
+    // The owner's driver name in the tag's form (all zeros without an owner).
     void MakeDriverTag(BYTE (&tag)[kDriverTagSize]) const;
     // Writes text into a 32-unit name field, at most 31 units and a 0 after them.
     static void PutName(WCHAR (&field)[32], const KvWString& text);
@@ -181,6 +183,11 @@ private:
     // when it does not inflate whole into them.
     static bool Inflate(const BYTE* data, WORD length, DWORD flags, char* inflated,
                         size_t& inflatedLength);
+    // The model of inflated bytes: a settings tree read against the template codec builds from
+    // source, or (tree false) the class library's form, of which only an attribute composite
+    // is a model. A new tree the caller owns, or null.
+    static MPersistentObject* ReadInflated(const char* inflated, size_t length, bool tree,
+                                           GSettingsTreeCodec& codec, GSettingsTreeSource* source);
 
     GDevModeOwner* owner_ = nullptr;
     std::unique_ptr<Record> record_;

@@ -1,5 +1,4 @@
 #include "winnt40/GDevModeRecord.h"
-#include "winnt40/DebugNote.h"
 
 #include "model/GConfiguration.h"
 #include "model/GFormToTrayDatabase.h"
@@ -138,66 +137,10 @@ BOOL GDevModeRecord::MatchesPrivatePart(const DEVMODEW* record) {
     return 1;
 }
 
-std::string GDevModeRecord::ForeignPrivatePart(const DEVMODEW* record) {
-    const GRecordView view(record);
-    const BYTE* data = nullptr;
-    WORD length = 0;
-    const BYTE* header = view.BytesAt(kRecordSizeOffset, kPrivateHeaderSize);
-    if (!header || view.Size() != kPublicSize || !view.Data(data, length) ||
-        std::memcmp(header, kMinimalSignature, sizeof kMinimalSignature) == 0)
-        return {};
-    const BYTE* tag = header + (kDriverTagOffset - kRecordSizeOffset);
-    const BYTE* own = Bytes() + kDriverTagOffset;
-    for (DWORD i = 0; i + 1 < kDriverTagSize && (tag[i] != 0 || own[i] != 0); ++i)
-        if (tag[i] != own[i]) {
-            std::string said;
-            for (DWORD j = 0; j + 1 < kDriverTagSize && tag[j] != 0; ++j) {
-                static constexpr char kHex[] = "0123456789abcdef";
-                if (tag[j] >= 0x20 && tag[j] < 0x7F && tag[j] != '\\')
-                    said += char(tag[j]);
-                else
-                    said += std::string("\\x") + kHex[tag[j] >> 4] + kHex[tag[j] & 0x0F];
-            }
-            return "its driver tag is '" + said + "'";
-        }
-    if (TreeMode())
-        return {};
-    const struct {
-        size_t offset;
-        const char* field;
-    } kHeader[] = {{kRecordSizeOffset, "record size"},
-                   {kHeaderSizeOffset, "private header size"},
-                   {kFormatOffset, "format"},
-                   {kVersionOffset, "version"},
-                   {kCapacityOffset, "settings capacity"}};
-    for (const auto& field : kHeader)
-        if (const WORD value = GetRecordWord(header, field.offset - kRecordSizeOffset);
-            value != GetPrivateWord(field.offset))
-            return "its " + std::string(field.field) + " is " + std::to_string(value) +
-                   ", this driver's " + std::to_string(GetPrivateWord(field.offset));
-    return {};
-}
-
 BOOL GDevModeRecord::LoadFromRecord(const DEVMODEW* record) {
     if (!record)
         return 0;
     if (!MatchesPrivatePart(record)) {
-        // The settings the record carries are not read: a watermark or pages per sheet it
-        // holds would be gone without a word.
-        if (const std::string foreign = ForeignPrivatePart(record); !foreign.empty() && Owner()) {
-            const KvWString& name = Owner()->GetPrinterName();
-            const BYTE* part = reinterpret_cast<const BYTE*>(record) + kPublicSize;
-            uint64_t hash = 14695981039346656037ull;
-            for (size_t i = 0; i < kPrivateHeaderSize; ++i)
-                hash = (hash ^ part[i]) * 1099511628211ull;
-            TellDebuggerOnce(PrinterNote(name.data(), name.length(),
-                                         "the settings record handed in carries a private part "
-                                         "that is not this driver's (" +
-                                             foreign +
-                                             "); only its public fields are read, and the other "
-                                             "settings are the printer's"),
-                             hash);
-        }
         PublicToModel(record, GetModel());
         StoreModel(nullptr);
         return 1;

@@ -44,12 +44,6 @@ public:
     // tagged-tree mode, its record size, header size, format, version and capacity are
     // this record's.
     BOOL MatchesPrivatePart(const DEVMODEW* record) override;
-    // Why the private part of a record that MatchesPrivatePart refuses is another driver's,
-    // said for a person: its driver tag, or outside tagged-tree mode a header field of
-    // another layout. Empty for a record without a private part, with the minimal header or
-    // with a public part of another size, and for settings that do not lie within the
-    // record (SettingsDamage says that).
-    std::string ForeignPrivatePart(const DEVMODEW* record);
     // The settings are first fitted to the installed devices (as PublicToModel ends), so
     // that the private part written from them afterwards says what the public part says.
     BOOL ModelToPublic(MPersistentObject* settings, DEVMODEW* record) override;

@@ -55,8 +55,8 @@ constexpr const char* kHelp =
     "the filters make (+) and remove (-) in the printer's temporary folder on the way.\n"
     "\n"
     "options:\n"
-    "  --in RECORD         the settings record to run with (settings of it that are\n"
-    "                      damaged are said so on standard error)\n"
+    "  --in RECORD         the settings record to run with, judged as 'tarnhost record\n"
+    "                      --in' judges it (a damaged one is refused)\n"
     "  --pages N           the number of pages (1 unless given, at most 10000)\n"
     "  --copies N          the copies, as --set copies=N\n"
     "  --set NAME=VALUE    changes a setting that the printer's settings hold; KEY=VALUE\n"
@@ -304,8 +304,8 @@ int pipelineCommand(const std::vector<std::string>& arguments) {
     std::string problem;
     if (!options.in.empty() && !(record = hostjob::ReadRecordFile(options.in, problem)))
         return failed(problem);
-    if (record)
-        noteDamagedSettings("pipeline", options.in, *record);
+    if (!takeDocumentRecord("pipeline", options.in, record, options.printer))
+        return kFailed;
 
     hostjob::HostJob job;
     if (int code = job.Open(options.printer, record ? &*record : nullptr, options.changes, problem);

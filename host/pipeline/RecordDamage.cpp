@@ -1,5 +1,7 @@
 #include "host/pipeline/RecordDamage.h"
 
+#include "platform/kernel/Unicode.h"
+#include "platform/store/Spooler.h"
 #include "winnt40/GDevMode.h"
 
 #include <cstddef>
@@ -19,35 +21,67 @@ const DEVMODEW* Whole(const std::vector<uint8_t>& record) {
     return reinterpret_cast<const DEVMODEW*>(record.data());
 }
 
+// The name of the driver of the printer of that name; empty when the printer cannot be
+// opened.
+std::u16string DriverOf(const std::string& printer) {
+    std::u16string name = platform::Unicode::fromUtf8(printer);
+    HANDLE handle = nullptr;
+    if (!OpenPrinterW(name.data(), &handle, nullptr))
+        return {};
+    std::u16string driver;
+    DWORD needed = 0;
+    GetPrinterW(handle, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    if (needed >= sizeof(PRINTER_INFO_2W) && GetPrinterW(handle, 2, info.data(), needed, &needed))
+        if (const LPWSTR named = reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->pDriverName)
+            driver = named;
+    ClosePrinter(handle);
+    return driver;
+}
+
 } // namespace
 
-std::string recordDefaultRefusal(const std::vector<uint8_t>& record, bool& foreign) {
-    foreign = false;
+std::string recordVerdict(const std::vector<uint8_t>& record, const std::string& file,
+                          const std::u16string& driver, bool asDefault, bool& taken) {
+    taken = true;
     const DEVMODEW* whole = Whole(record);
     if (!whole)
         return {};
-    // The driver's check reads the public part as a whole DEVMODEW: a shorter one is copied
-    // into a cleared one first.
-    if (record.size() < sizeof(DEVMODEW)) {
-        std::vector<uint8_t> padded(record);
-        padded.resize(sizeof(DEVMODEW), 0);
-        return GDevMode::DefaultRecordRefusal(*reinterpret_cast<const DEVMODEW*>(padded.data()),
-                                              foreign);
+    using Kind = GDevMode::Verdict::Kind;
+    const GDevMode::Verdict verdict =
+        GDevMode::Judge(whole, KvWString(driver.data(), uint32_t(driver.size())));
+    const std::string named = "'" + file + "'";
+    switch (verdict.kind) {
+    case Kind::kTaken:
+        return {};
+    case Kind::kDamaged:
+        taken = false;
+        return named + " is damaged: " + verdict.why;
+    case Kind::kNoSettings:
+    case Kind::kForeignPart:
+    case Kind::kUnreadable:
+        break;
     }
-    return GDevMode::DefaultRecordRefusal(*whole, foreign);
+    if (asDefault) {
+        // The printer would hand the record to every application, and the driver gives its
+        // defaults in its place.
+        taken = false;
+        return named + " cannot be the printer's default: " + verdict.Reason();
+    }
+    if (verdict.kind == Kind::kNoSettings)
+        return {};
+    return named + ": " + verdict.Reason() +
+           "; the driver reads only its public fields, and the other settings are the printer's";
 }
 
-std::string recordSettingsDamage(const std::vector<uint8_t>& record) {
-    const DEVMODEW* whole = Whole(record);
-    return whole ? GDevModeBase::SettingsDamage(whole) : std::string();
-}
-
-void noteDamagedSettings(const std::string& command, const std::string& file,
-                         const std::vector<uint8_t>& record) {
-    const std::string damage = recordSettingsDamage(record);
-    if (!damage.empty())
-        std::fprintf(stderr,
-                     "tarnhost %s: '%s': the record's private part is damaged (%s); the driver "
-                     "reads only its public fields, and the other settings are the printer's\n",
-                     command.c_str(), file.c_str(), damage.c_str());
+bool takeDocumentRecord(const std::string& command, const std::string& file,
+                        const std::optional<std::vector<uint8_t>>& record,
+                        const std::string& printer) {
+    const std::u16string driver = record ? DriverOf(printer) : std::u16string();
+    if (driver.empty())
+        return true;
+    bool taken = true;
+    if (const std::string said = recordVerdict(*record, file, driver, false, taken); !said.empty())
+        std::fprintf(stderr, "tarnhost %s: %s\n", command.c_str(), said.c_str());
+    return taken;
 }

@@ -1,24 +1,31 @@
-// The driver's own judgement of a settings record a person hands the host, for the host program
-// (host/RecordText.h declares the same functions, which this layer gives it: the rest of the
-// host uses only the platform) and for the job commands (pipeline, render): a record is
-// judged once, as the driver judges it, whichever way it comes in.
+// The driver's one verdict on a settings record a person hands the host (GDevMode::Judge), for
+// the host program (host/RecordText.h declares the same functions, which this layer gives it:
+// the rest of the host uses only the platform) and for the job commands (pipeline, render):
+// every command that takes a record acts on the same verdict and says it in the same words.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-// Why the driver would not take the record as a printer's default (GDevMode's
-// DefaultRecordRefusal): foreign when it is not of this driver's layout at all. Empty when
-// the driver would take it, and for bytes that do not hold what the record's sizes say.
-std::string recordDefaultRefusal(const std::vector<uint8_t>& record, bool& foreign);
+// What the host says of the record of file, for a printer whose driver has that name, after
+// "tarnhost COMMAND: "; empty when it says nothing. taken: whether the command goes on with
+// it. A record for a document (asDefault false) is refused when it is damaged in a way the
+// driver would read past without a word ("'FILE' is damaged: ..."), and taken with words when
+// the driver reads only its public fields, its private part being another driver's or its
+// settings unreadable ("'FILE': the record's private part is ...; the driver reads only its
+// public fields, and the other settings are the printer's"). A printer's default (asDefault)
+// is refused for those reasons too, and when it carries no settings of the driver at all. The
+// record holds its dmSize + dmDriverExtra bytes (bytes that do not are judged by the readers
+// of record files, and taken here).
+std::string recordVerdict(const std::vector<uint8_t>& record, const std::string& file,
+                          const std::u16string& driver, bool asDefault, bool& taken);
 
-// Why the driver cannot read the settings the record carries although its private part has the
-// driver's form (GDevModeBase's SettingsDamage); empty when it can, or when there are none.
-std::string recordSettingsDamage(const std::vector<uint8_t>& record);
-
-// Says so on standard error ("tarnhost COMMAND: 'FILE': ..."), when there is damage: the driver
-// then takes only the record's public fields, and a job would go without the record's
-// watermark or pages per sheet.
-void noteDamagedSettings(const std::string& command, const std::string& file,
-                         const std::vector<uint8_t>& record);
+// The verdict for a document's record handed to the printer of that name, said on standard
+// error ("tarnhost COMMAND: ..."): false when the command is to stop, with exit code 1. No
+// record, and a printer that cannot be opened, are not judged: the command says so where it
+// opens the printer.
+bool takeDocumentRecord(const std::string& command, const std::string& file,
+                        const std::optional<std::vector<uint8_t>>& record,
+                        const std::string& printer);

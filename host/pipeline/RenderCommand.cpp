@@ -67,8 +67,8 @@ constexpr const char* kHelp =
     "                      was. A device or a pipe is written straight; '-' or /dev/stdout\n"
     "                      writes the job to standard output, and the line at the end goes\n"
     "                      to standard error.\n"
-    "  --in RECORD         the settings record to print with (settings of it that are\n"
-    "                      damaged are said so on standard error)\n"
+    "  --in RECORD         the settings record to print with, judged as 'tarnhost record\n"
+    "                      --in' judges it (a damaged one is refused)\n"
     "  --pages N           the number of pages (1 unless given, at most 10000)\n"
     "  --set NAME=VALUE    changes a setting that the printer's settings hold; KEY=VALUE\n"
     "                      names it by its key number. The job gets what the driver would\n"
@@ -413,8 +413,8 @@ int renderCommand(const std::vector<std::string>& arguments) {
     std::optional<std::vector<uint8_t>> record;
     if (!options.in.empty() && !(record = hostjob::ReadRecordFile(options.in, problem)))
         return failed(problem);
-    if (record)
-        noteDamagedSettings("render", options.in, *record);
+    if (!takeDocumentRecord("render", options.in, record, options.printer))
+        return kFailed;
 
     hostjob::HostJob job;
     if (int code = job.Open(options.printer, record ? &*record : nullptr, options.changes, problem);

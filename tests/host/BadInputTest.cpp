@@ -429,7 +429,7 @@ TEST_F(BadInputTest, EveryCommandTakingARecordSaysWhenItsSettingsAreDamaged) {
     } kRecords[] = {
         {"flipped.rec", unread.c_str()},
         {"head.rec", unread.c_str()},
-        {"long.rec", "its settings (2000 bytes) run past the record's end"},
+        {"long.rec", "its settings would be 2000 bytes, more than the 902 they have room for"},
         {"sound.rec", nullptr},
     };
     for (const auto& c : kCommands) {
@@ -442,11 +442,10 @@ TEST_F(BadInputTest, EveryCommandTakingARecordSaysWhenItsSettingsAreDamaged) {
             const HostRun run = host(arguments);
             if (c.name == "printer add" && record.damage) {
                 EXPECT_EQ(run.exitCode, 1) << run.errors;
-                EXPECT_EQ(run.errors.rfind("tarnhost printer add: '" + std::string(record.file) +
-                                               "' is damaged: ",
-                                           0),
-                          0u)
-                    << run.errors;
+                EXPECT_EQ(run.errors, "tarnhost printer add: '" + std::string(record.file) +
+                                          "' cannot be the printer's default: the record's "
+                                          "private part is damaged (" +
+                                          record.damage + ")\n");
                 continue;
             }
             EXPECT_EQ(run.exitCode, 0) << run.errors;

@@ -397,13 +397,20 @@ TEST_F(ConsoleTest, MalformedRecordFilesAreRefusedBeforeTheDriverSeesThem) {
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << ": " << run.output;
         EXPECT_TRUE(Has(run, c.message)) << c.arguments << ": " << run.output;
     }
-    // A record of another driver (its private part has another format) is refused by the
-    // driver.
+    // A record of this driver whose private part has another format is damaged: the driver
+    // would read it as if it had its own.
     std::vector<uint8_t> foreign = whole;
     foreign[262] = 0x77;
     foreign[263] = 0x77;
     Write(dir_.file("foreign.rec"), foreign);
-    const HostRun run = host("record convert Office --in foreign.rec");
+    HostRun run = host("record convert Office --in foreign.rec");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Has(run, "'foreign.rec' is damaged: its format is 30583, not 4")) << run.output;
+    // A record without a private part is none the driver converts as its own.
+    std::vector<uint8_t> publicPart(whole.begin(), whole.begin() + 220);
+    publicPart[70] = publicPart[71] = 0;
+    Write(dir_.file("public.rec"), publicPart);
+    run = host("record convert Office --in public.rec");
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(Has(run, "the driver refused the record")) << run.output;
 }

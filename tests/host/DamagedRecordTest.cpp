@@ -1,9 +1,12 @@
-// A printer's default settings record is outside data twice over: a person hands it to
-// `printer add`, and the machine's store keeps it for every application that asks the driver
-// for the printer's defaults. Damaged copies of a sound record are refused where they come in,
-// with the reason; one that is in the store all the same is not handed out: the driver gives
-// the printer's defaults instead and says why on standard error. Either way no command answers
-// with exit 0 and settings other than those the record holds.
+// A settings record is outside data: a person hands it to the commands that take one for a
+// document or as a printer's default, and the machine's store keeps a printer's default for
+// every application that asks the driver for it. Every command acts on the driver's one
+// verdict on a record and says it in the same words: damage the driver would read past is
+// refused everywhere, a private part it does not read is said where a document takes the
+// public fields, and no printer's default lacks the driver's settings. One that is in the store
+// all the same is not handed out: the driver gives the printer's defaults instead and says why
+// on standard error. Either way no command answers with exit 0 and settings other than those
+// the record holds without saying so.
 #include "tests/host/HostProgram.h"
 
 #include <gtest/gtest.h>
@@ -38,39 +41,97 @@ std::string Hex(const std::string& bytes) {
     return hex;
 }
 
-// A sound record's copy with one thing wrong, and what `printer add` says of it (empty: the
-// record is taken).
+// Bytes as zlib's data in one stored block, which inflates to them.
+std::string Stored(const std::string& bytes) {
+    std::string data = "\x78\x01\x01"; // zlib's head, then the last block, stored
+    PutWord(data.append(4, '\0'), 3, uint16_t(bytes.size()));
+    PutWord(data, 5, uint16_t(~bytes.size()));
+    data += bytes;
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : bytes) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    const uint32_t check = b << 16 | a;
+    for (int shift : {24, 16, 8, 0})
+        data += char(check >> shift & 0xFF);
+    return data;
+}
+
+// What the driver's one verdict on a record makes every command that takes one do.
+enum class Verdict {
+    // Taken as it is, without a word.
+    kTaken,
+    // No private part: a document takes its public fields without a word; no printer's
+    // default.
+    kNoSettings,
+    // A private part the driver does not read: a document takes its public fields with the
+    // words on standard error; no printer's default.
+    kPublicOnly,
+    // Damage the driver would read past: no command takes it.
+    kDamaged,
+};
+
+// A sound record's copy with one thing wrong, the verdict on it, and the words that say why
+// (a part of them where they count bytes of the settings).
 struct Damage {
     const char* what;
     std::function<void(std::string&)> change;
-    const char* refusal;
+    Verdict verdict;
+    const char* words;
 };
 
 const std::vector<Damage>& Damages() {
     static const std::vector<Damage> damages = {
         {"a bit of the compressed settings", [](std::string& r) { r[300] = char(r[300] ^ 0x04); },
-         "bytes) cannot be read"},
+         Verdict::kPublicOnly, "the record's private part is damaged (its settings ("},
         {"the last byte of the settings",
          [](std::string& r) {
              const size_t length = uint8_t(r[266]) | uint8_t(r[267]) << 8;
              r[270 + length - 1] = char(r[270 + length - 1] ^ 0x01);
          },
-         "cannot be read"},
-        {"the private header's size", [](std::string& r) { PutWord(r, 222, 47); },
-         "its private header size is 47, not 46"},
-        {"the record size", [](std::string& r) { PutWord(r, 220, 1164); },
-         "its record size is 1164, not 1172"},
-        {"the settings' capacity", [](std::string& r) { PutWord(r, 268, 0x0386 ^ 0x0100); },
-         "its settings capacity is 646, not 902"},
-        {"the settings' length", [](std::string& r) { PutWord(r, 266, 903); },
-         "its settings would be 903 bytes, more than the 902 they have room for"},
-        {"the orientation", [](std::string& r) { PutWord(r, 76, 3); },
+         Verdict::kPublicOnly, "bytes) cannot be read: "},
+        // zlib's head broken: neither zlib's data nor the older form.
+        {"the settings' head", [](std::string& r) { r[271] = char(r[271] ^ 0x01); },
+         Verdict::kPublicOnly, "bytes) cannot be read: "},
+        // Settings that inflate, but into nothing the driver reads as settings.
+        {"settings that are none",
+         [](std::string& r) {
+             const std::string data = Stored("these bytes hold no settings");
+             r.replace(270, data.size(), data);
+             PutWord(r, 266, uint16_t(data.size()));
+         },
+         Verdict::kPublicOnly,
+         "the record's private part is damaged (its settings (39 bytes) cannot be read: they "
+         "inflate, but into no settings the driver reads)"},
+        {"the settings' length", [](std::string& r) { PutWord(r, 266, 903); }, Verdict::kPublicOnly,
+         "the record's private part is damaged (its settings would be 903 bytes, more than the "
+         "902 they have room for)"},
+        // A private part whose tag names another driver: the driver reads the public fields.
+        {"the driver tag", [](std::string& r) { r[230] = char(r[230] ^ 0x20); },
+         Verdict::kPublicOnly,
+         "the record's private part is not this driver's (its driver tag is 'Tarn COlorLaser "
+         "5600 VQL')"},
+        // The private header's sizes and format, which the driver reading a settings tree
+        // does not look at: it would read the settings as if nothing were wrong.
+        {"the record size", [](std::string& r) { PutWord(r, 220, 0x0494 ^ 0x5a); },
+         Verdict::kDamaged, "its record size is 1230, not 1172"},
+        {"the private header's size", [](std::string& r) { r[222] = char(r[222] ^ 0x5a); },
+         Verdict::kDamaged, "its private header size is 116, not 46"},
+        {"the format", [](std::string& r) { r[262] = char(r[262] ^ 0x5a); }, Verdict::kDamaged,
+         "its format is 94, not 4"},
+        {"the settings' capacity", [](std::string& r) { r[268] = char(r[268] ^ 0x5a); },
+         Verdict::kDamaged, "its settings capacity is 988, not 902"},
+        {"the spec version", [](std::string& r) { r[64] = char(r[64] ^ 0x5a); }, Verdict::kDamaged,
+         "its spec version is 1115, not 1025"},
+        // Public fields marked with values the driver would take for others.
+        {"the orientation", [](std::string& r) { PutWord(r, 76, 3); }, Verdict::kDamaged,
          "its orientation is 3, out of its range 1 to 2"},
-        {"the copies", [](std::string& r) { PutWord(r, 86, 0x8001); },
-         "its copies is -32767, out of its range 1 to 32767"},
-        {"the colour", [](std::string& r) { PutWord(r, 92, 6); },
+        {"the copies", [](std::string& r) { PutWord(r, 86, 0xBC8F); }, Verdict::kDamaged,
+         "its copies is -17265, out of its range 1 to 32767"},
+        {"the colour", [](std::string& r) { PutWord(r, 92, 6); }, Verdict::kDamaged,
          "its colour is 6, out of its range 1 to 2"},
-        {"the duplex", [](std::string& r) { PutWord(r, 94, 0); },
+        {"the duplex", [](std::string& r) { PutWord(r, 94, 0); }, Verdict::kDamaged,
          "its duplex is 0, out of its range 1 to 3"},
         {"the form name's end",
          [](std::string& r) {
@@ -78,18 +139,21 @@ const std::vector<Damage>& Damages() {
              for (size_t unit = 0; unit < 32; ++unit)
                  PutWord(r, 102 + 2 * unit, 'X');
          },
-         "its form name has no end within 32 characters"},
-        // zlib's head broken: neither zlib's data nor the older form.
-        {"the settings' head", [](std::string& r) { r[271] = char(r[271] ^ 0x01); },
-         "bytes) cannot be read: they do not inflate"},
-        // Another version's layout: the driver takes no such record for a printer's default.
-        {"the format (another version's layout)", [](std::string& r) { PutWord(r, 262, 5); },
-         "it is not a record of this driver (spec version 1025, 220 + 952 bytes, format 5; this "
-         "driver's are 1025, 220 + 952 and 4)"},
-        // Not damage that the record can tell: another driver's record, whose public fields
-        // the driver converts.
-        {"the driver tag", [](std::string& r) { r[230] = char(r[230] ^ 0x20); }, ""},
-        {"the document stamp", [](std::string& r) { r[257] = char(r[257] ^ 0x10); }, ""},
+         Verdict::kDamaged, "its form name has no end within 32 characters"},
+        // No private part: all a document has is its public fields.
+        {"the private part cut off",
+         [](std::string& r) {
+             r.resize(220);
+             PutWord(r, 70, 0);
+         },
+         Verdict::kNoSettings,
+         "it is not a record of this driver (spec version 1025, 220 + 0 bytes; this driver's "
+         "are 1025, 220 + 952 and format 4)"},
+        // Not damage: the stamps, and the version of the settings, which a settings tree of
+        // another version reads past as the model's own.
+        {"the document stamp", [](std::string& r) { r[257] = char(r[257] ^ 0x10); },
+         Verdict::kTaken, ""},
+        {"the settings' version", [](std::string& r) { PutWord(r, 264, 51); }, Verdict::kTaken, ""},
     };
     return damages;
 }
@@ -118,36 +182,70 @@ protected:
     std::string sound_;
 };
 
-TEST_F(DamagedRecordTest, PrinterAddRefusesADamagedRecordWithTheReason) {
+// Every command that takes a record acts on the driver's one verdict, and says it in the same
+// words: a document's record (record, record convert, render and sheet --in) is
+// refused when damaged in a way the driver would read past, and taken with the words when the
+// driver reads only its public fields; a printer's default (printer add --devmode) is taken
+// only when whole, since the printer hands it to every application.
+TEST_F(DamagedRecordTest, EveryRoadActsOnTheOneVerdict) {
+    Add("Wide", DriverNamed("XL"));
+    ASSERT_EQ(host("record Wide --set orientation=2 --out wide.rec").exitCode, 0);
+    std::vector<Damage> damages = Damages();
+    const std::string wide = Read(File("wide.rec"));
+    damages.push_back({"another driver's record", [&wide](std::string& r) { r = wide; },
+                       Verdict::kPublicOnly,
+                       "the record's private part is not this driver's (its driver tag is 'Tarn "
+                       "ColorLaser 5600 XL')"});
+    const std::string publicOnly =
+        "; the driver reads only its public fields, and the other settings are the printer's\n";
     int n = 0;
-    for (const Damage& damage : Damages()) {
+    std::vector<std::string> refused;
+    for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.what);
         std::string record = sound_;
         damage.change(record);
         Write(File("damaged.rec"), record);
-        const std::string name = "P" + std::to_string(n++);
-        const HostRun run = host("printer add " + name + " --driver '" + DriverNamed("VQL") +
-                                 "' --port LPT1: --devmode damaged.rec");
-        if (*damage.refusal) {
-            EXPECT_EQ(run.exitCode, 1) << run.output;
-            const bool foreign = Has(damage.refusal, "not a record of this driver");
-            EXPECT_EQ(run.errors.rfind(
-                          std::string("tarnhost printer add: 'damaged.rec' ") +
-                              (foreign ? "cannot be the printer's default: " : "is damaged: "),
-                          0),
-                      0u)
-                << run.errors;
-            EXPECT_TRUE(Has(run.errors, damage.refusal)) << run.errors;
-            EXPECT_EQ(host("printer show " + name).exitCode, 1) << "no printer is left behind";
-        } else {
-            // Taken: the driver reads it as it is, or says why it gives the defaults instead.
-            EXPECT_EQ(run.exitCode, 0) << run.errors;
-            const HostRun answer = host("record " + name);
-            EXPECT_TRUE(Has(answer.output, "  orientation: 2\n") ||
-                        Has(answer.errors, "its default settings record is not taken"))
-                << answer.output << answer.errors;
+        for (const std::string command :
+             {"record", "record convert", "render", "sheet", "printer add"}) {
+            SCOPED_TRACE(command);
+            const bool asDefault = command == "printer add";
+            const std::string name = "P" + std::to_string(n++);
+            // record convert as an application converts any record, not only the driver's.
+            const std::string arguments =
+                command == "render"   ? "render Office --in damaged.rec --out page.pcl"
+                : command == "sheet"  ? "sheet Office --document --in damaged.rec --do ok"
+                : command == "record" ? "record Office --in damaged.rec"
+                : asDefault           ? "printer add " + name + " --driver '" + DriverNamed("VQL") +
+                                  "' --port LPT1: --devmode damaged.rec"
+                            : "record convert Office --in damaged.rec --mode convert351";
+            const HostRun run = host(arguments);
+            const std::string said = "tarnhost " + command + ": 'damaged.rec'";
+            const bool taken = damage.verdict == Verdict::kTaken ||
+                               (!asDefault && damage.verdict != Verdict::kDamaged);
+            EXPECT_EQ(run.exitCode, taken ? 0 : 1) << run.errors;
+            if (damage.verdict == Verdict::kTaken ||
+                (!asDefault && damage.verdict == Verdict::kNoSettings)) {
+                EXPECT_EQ(run.errors, "");
+            } else {
+                // One line, the verdict's.
+                EXPECT_EQ(Lines(run.errors).size(), 1u) << run.errors;
+                EXPECT_TRUE(Has(run.errors, damage.words)) << run.errors;
+                const std::string lead = damage.verdict == Verdict::kDamaged ? " is damaged: "
+                                         : asDefault ? " cannot be the printer's default: "
+                                                     : ": ";
+                EXPECT_EQ(run.errors.rfind(said + lead, 0), 0u) << run.errors;
+                if (taken) {
+                    EXPECT_TRUE(run.errors.ends_with(publicOnly)) << run.errors;
+                }
+            }
+            if (asDefault && !taken)
+                refused.push_back(name);
         }
     }
+    // No printer is left behind by a record refused.
+    const HostRun list = host("printer list");
+    for (const std::string& name : refused)
+        EXPECT_FALSE(Has("\n" + list.output, "\n" + name + "\t")) << list.output;
     // The sound record goes in and comes back out as it went in: landscape.
     Add("Landscape", DriverNamed("VQL"), "--devmode landscape.rec");
     const HostRun run = host("record Landscape");
@@ -162,7 +260,8 @@ TEST_F(DamagedRecordTest, AStoredRecordThatFailsTheCheckGivesTheDefaultsAndSaysW
     Add("Stored", DriverNamed("VQL"), "--devmode landscape.rec");
     ASSERT_TRUE(Has(host("record Stored").output, "  orientation: 2\n"));
     for (const Damage& damage : Damages()) {
-        if (!*damage.refusal)
+        // A record cut short of the driver's size is no record the spooler hands the driver.
+        if (damage.verdict == Verdict::kTaken || damage.verdict == Verdict::kNoSettings)
             continue;
         SCOPED_TRACE(damage.what);
         std::string record = sound_;
@@ -177,7 +276,7 @@ TEST_F(DamagedRecordTest, AStoredRecordThatFailsTheCheckGivesTheDefaultsAndSaysW
                                        0),
                       0u)
                 << run.errors;
-            EXPECT_TRUE(Has(run.errors, damage.refusal)) << run.errors;
+            EXPECT_TRUE(Has(run.errors, damage.words)) << run.errors;
             EXPECT_TRUE(Has(run.errors, "; the printer's defaults stand instead\n")) << run.errors;
             // record convert asks the driver twice (the output starts as its own record): the
             // person is told once.
@@ -189,28 +288,37 @@ TEST_F(DamagedRecordTest, AStoredRecordThatFailsTheCheckGivesTheDefaultsAndSaysW
         EXPECT_EQ(caps.exitCode, 0) << caps.errors;
         EXPECT_TRUE(Has(caps.output, "papers: 18\n")) << caps.output;
     }
-    // A record that is not this driver's layout is not taken either, and the person sees why.
-    std::string other = sound_;
-    PutWord(other, 262, 5);
-    Store("Stored", other);
+    // A record whose sizes say it is longer than what is stored is not read past its end.
+    std::string longer = sound_;
+    PutWord(longer, 68, 1500);
+    PutWord(longer, 70, 10);
+    Store("Stored", longer);
+    EXPECT_TRUE(Has(host("record Stored").errors,
+                    "its default settings record is not taken: it says it has 1510 bytes, more "
+                    "than the "));
+    // Another driver's record is not taken either, where its settings would be read as this
+    // printer's own, and the person sees why.
+    Add("Wide", DriverNamed("XL"));
+    ASSERT_EQ(host("record Wide --set orientation=2 --out wide.rec").exitCode, 0);
+    Store("Stored", Read(File("wide.rec")));
     const HostRun run = host("record Stored");
-    EXPECT_TRUE(Has(run.errors, "it is not a record of this driver (spec version 1025, 220 + "
-                                "952 bytes, format 5; this driver's are 1025, 220 + 952 and 4)"))
-        << run.errors;
+    EXPECT_EQ(run.errors, "[debug] printer 'Stored': its default settings record is not taken: "
+                          "the record's private part is not this driver's (its driver tag is "
+                          "'Tarn ColorLaser 5600 XL'); the printer's defaults stand instead\n");
     EXPECT_EQ(Defaults("Stored"), defaults);
 }
 
 // A record handed in whose private part names another driver (one bit of its driver tag) gives
 // the driver only its public fields: a watermark or pages per sheet it carries are gone. Every
-// command that hands the driver the record says so once; the sound record draws no word.
+// command that hands the driver the record says so once, on the command's own line; the sound
+// record draws no word.
 TEST_F(DamagedRecordTest, ARecordWhosePrivatePartIsAnotherDriversIsSaidSo) {
     std::string tagged = sound_;
     tagged[230] = char(tagged[230] ^ 0x20);
     Write(File("tagged.rec"), tagged);
-    const std::string note = "[debug] printer 'Office': the settings record handed in carries a "
-                             "private part that is not this driver's (its driver tag is 'Tarn "
-                             "COlorLaser 5600 VQL'); only its public fields are read, and the "
-                             "other settings are the printer's\n";
+    const std::string note = ": 'tagged.rec': the record's private part is not this driver's "
+                             "(its driver tag is 'Tarn COlorLaser 5600 VQL'); the driver reads "
+                             "only its public fields, and the other settings are the printer's\n";
     for (const char* command :
          {"record Office --in FILE", "record convert Office --in FILE", "job Office --in FILE",
           "sheet Office --document --in FILE --do ok"}) {
@@ -220,7 +328,9 @@ TEST_F(DamagedRecordTest, ARecordWhosePrivatePartIsAnotherDriversIsSaidSo) {
             SCOPED_TRACE(arguments);
             const HostRun run = host(arguments);
             EXPECT_EQ(run.exitCode, 0) << run.errors;
-            EXPECT_EQ(run.errors, std::string(file) == "tagged.rec" ? note : "");
+            const std::string name = arguments.substr(0, arguments.find(" Office"));
+            EXPECT_EQ(run.errors,
+                      std::string(file) == "tagged.rec" ? "tarnhost " + name + note : "");
         }
     }
 }

@@ -1447,12 +1447,16 @@ TEST_F(RenderTest, AGreyJobPrintsEachColourAsItsGreyLevel) {
 // first page only, the second page has none of it.
 TEST_F(RenderTest, TheXLAndVQLPrintersCarryTheWatermarksGlyphsAndText) {
     ASSERT_EQ(host("machine set ansi-code-page 1251").exitCode, 0);
-    Add("Office", DriverNamed("VQL"));
-    HostRun run = host("sheet Office --document --do page=2 --do choose=6011:2 --do ok "
-                       "--out marked.rec");
-    ASSERT_EQ(run.exitCode, 0) << run.errors;
-    Add("MarkedXL", DriverNamed("XL"), "--devmode marked.rec");
-    Add("MarkedVQL", DriverNamed("VQL"), "--devmode marked.rec");
+    // Each printer's default is a record of its own driver, whose sheet chose the watermark.
+    for (const char* suffix : {"XL", "VQL"}) {
+        Add(std::string("Office") + suffix, DriverNamed(suffix));
+        const HostRun run =
+            host(std::string("sheet Office") + suffix +
+                 " --document --do page=2 --do choose=6011:2 --do ok --out " + suffix + ".rec");
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        Add(std::string("Marked") + suffix, DriverNamed(suffix),
+            std::string("--devmode ") + suffix + ".rec");
+    }
     const auto dumped = [this](const std::string& job) {
         const HostRun made = host("render " + job + " --out job.bin");
         EXPECT_EQ(made.exitCode, 0) << made.errors;

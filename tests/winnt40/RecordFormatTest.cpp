@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -365,6 +367,89 @@ TEST_F(RecordFormatTest, OlderFormsOfARecordHandedInAreConverted) {
     }
 }
 
+// The one verdict on a record, by which every road that takes one acts: this driver's record
+// is taken whatever form its settings are in, for the verdict reads them in the driver's own
+// order (not by their first bytes), and only when a model comes out; a record without a
+// private part carries no settings; a private part the driver would not read is another
+// driver's; what the driver would read past is damage. Each record lies on the heap with
+// exactly the bytes its sizes give it.
+TEST_F(RecordFormatTest, TheOneVerdictOnARecordReadsItsSettingsAsTheDriverDoes) {
+    using Kind = GDevMode::Verdict::Kind;
+    const std::string older = OlderSettingsForm();
+    ASSERT_FALSE(older.empty());
+    const std::string none = Zlib(std::string(300, '?'));
+    ASSERT_FALSE(none.empty());
+    using Bytes = std::vector<BYTE>;
+    const auto sizes = [](Bytes& r, WORD size, WORD extra) {
+        PutWord(r.data(), 68, size);
+        PutWord(r.data(), 70, extra);
+        r.resize(size_t(size) + extra);
+    };
+    const struct {
+        const char* what;
+        std::function<void(Bytes&)> change;
+        Kind kind;
+        const char* why; // a part of it
+    } cases[] = {
+        {"as written", [](Bytes&) {}, Kind::kTaken, ""},
+        {"no settings", [](Bytes& r) { PutWord(r.data(), 266, 0); }, Kind::kTaken, ""},
+        {"older settings, zlib", [&](Bytes& r) { PutData(r.data(), Zlib(older)); }, Kind::kTaken,
+         ""},
+        {"older settings, LZW", [&](Bytes& r) { PutData(r.data(), Lzw(older)); }, Kind::kTaken, ""},
+        {"another version of the settings", [](Bytes& r) { PutWord(r.data(), 264, 51); },
+         Kind::kTaken, ""},
+        {"settings that are none", [&](Bytes& r) { PutData(r.data(), none); }, Kind::kUnreadable,
+         "cannot be read: they inflate, but into no settings the driver reads"},
+        // zlib's head, but neither zlib's data nor the older form.
+        {"settings that do not inflate",
+         [](Bytes& r) { PutData(r.data(), "\x78\x9c no zlib's data"); }, Kind::kUnreadable,
+         "its settings (17 bytes) cannot be read: they do not inflate"},
+        {"settings longer than their room", [](Bytes& r) { PutWord(r.data(), 266, 903); },
+         Kind::kUnreadable, "its settings would be 903 bytes, more than the 902"},
+        {"the public part alone", [&](Bytes& r) { sizes(r, 220, 0); }, Kind::kNoSettings,
+         "it is not a record of this driver (spec version 1025, 220 + 0 bytes; this driver's "
+         "are 1025, 220 + 952 and format 4)"},
+        {"the minimal header",
+         [](Bytes& r) {
+             GDevModeRecord::StampMinimalHeader(reinterpret_cast<DEVMODEW*>(r.data()), 1172);
+         },
+         Kind::kNoSettings, "220 + 952 bytes, format 0;"},
+        {"another driver's tag", [](Bytes& r) { r[228] = 'X'; }, Kind::kForeignPart,
+         "its driver tag is 'TarnXColorLaser 5600 VQL'"},
+        {"a private part after a shorter public part", [&](Bytes& r) { sizes(r, 200, 952); },
+         Kind::kForeignPart, "it follows a public part of 200 bytes, not 220"},
+        {"a private part of 45 bytes", [&](Bytes& r) { sizes(r, 220, 45); }, Kind::kForeignPart,
+         "it is 45 bytes, fewer than this driver's header of 46"},
+        {"a private part cut after its data",
+         [&](Bytes& r) { sizes(r, 220, WORD(50 + Word(r.data(), 266))); }, Kind::kDamaged,
+         "its private part's size is "},
+        {"the capacity", [](Bytes& r) { PutWord(r.data(), 268, 900); }, Kind::kDamaged,
+         "its settings capacity is 900, not 902"},
+        {"copies out of range without a private part",
+         [&](Bytes& r) {
+             sizes(r, 220, 0);
+             reinterpret_cast<DEVMODEW*>(r.data())->dmFields |= DM_COPIES;
+             PutWord(r.data(), 86, 0);
+         },
+         Kind::kDamaged, "its copies is 0, out of its range 1 to 32767"},
+    };
+    GDevMode source(&owner_, nullptr);
+    ASSERT_EQ(source.StoreModel(nullptr), 1);
+    Bytes written(1172);
+    source.WriteRecord(reinterpret_cast<DEVMODEW*>(written.data()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = written;
+        c.change(bytes);
+        HeapRecord record(bytes.size());
+        std::memcpy(record.data(), bytes.data(), bytes.size());
+        const GDevMode::Verdict verdict = GDevMode::Judge(record.get(), owner_.GetDriverName());
+        EXPECT_EQ(verdict.kind, c.kind) << verdict.why;
+        EXPECT_NE(verdict.why.find(c.why), std::string::npos) << verdict.why;
+        EXPECT_EQ(verdict.why.empty(), c.kind == Kind::kTaken) << verdict.why;
+    }
+}
+
 TEST_F(PrinterRecordTest, OnlyARecordOfThisDriverIsTakenFromThePrinter) {
     struct Case {
         const char* what;
@@ -378,6 +463,8 @@ TEST_F(PrinterRecordTest, OnlyARecordOfThisDriverIsTakenFromThePrinter) {
         {"another public size", 68, 200, 0},
         {"another private size", 70, 900, 0},
         {"another format", 262, 3, 0},
+        // Its settings would be this printer's though another driver's printer chose them.
+        {"another driver's record", 224, 0x5858, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
