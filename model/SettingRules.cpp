@@ -116,6 +116,13 @@ BookletBlock BlockOfBooklet(const SettingsView& settings) {
     return BookletBlock::kNone;
 }
 
+bool BookletReads(uint32_t key) {
+    return key == keys::kBooklet || key == keys::kBookletPaper || key == keys::kDuplexAvailable ||
+           key == keys::kDuplex || key == keys::kScale || key == keys::kStapling ||
+           key == keys::kPagesPerSheet || key == keys::kPrintOnOtherPaper ||
+           key == keys::kPaperSize;
+}
+
 void EndBooklet(SettingsView& settings) {
     if (settings.Read(keys::kBooklet) != 0)
         settings.Write(keys::kBooklet, 0);
@@ -144,6 +151,28 @@ InstalledDevices DevicesInstalled(MPersistentObject* installedOptions) {
     installed.collation = !collates || collates->GetValue() == 1;
     installed.stapler = !accessory || accessory->GetValue() == kStaplingFinisher;
     return installed;
+}
+
+// --- A job's own settings ------------------------------------------------------------------
+
+namespace {
+
+void CollectJobs(MPersistentObject* object, uint32_t key, std::vector<MPersistentObject*>& found) {
+    ForEachChild(object, [&](MPersistentObject& child) {
+        if (child.Key() == keys::kInstalledOptions)
+            return;
+        if (child.Key() == key)
+            found.push_back(&child);
+        CollectJobs(&child, key, found);
+    });
+}
+
+} // namespace
+
+std::vector<MPersistentObject*> JobSettingsOfKey(MPersistentObject* settings, uint32_t key) {
+    std::vector<MPersistentObject*> found;
+    CollectJobs(settings, key, found);
+    return found;
 }
 
 } // namespace setting_rules

@@ -58,6 +58,8 @@ enum class BookletBlock {
     kPaper,                // the document's paper is none a booklet is made of (260)
 };
 BookletBlock BlockOfBooklet(const SettingsView& settings);
+// Whether the key is one the booklet's rule reads: a change of it asks the rule again.
+bool BookletReads(uint32_t key);
 
 // What a blocked booklet leaves behind: no booklet, and two-sided printing, where it was on,
 // turned to the short edge.
@@ -83,5 +85,13 @@ InstalledDevices DevicesInstalled(MPersistentObject* installedOptions);
 
 // The output accessory that staples, as the installed options name it (316).
 inline constexpr const char* kStaplingFinisher = "Multifunction_Finish";
+
+// --- A job's own settings ------------------------------------------------------------------
+
+// The attributes of the key that a change of a job's settings writes: every one below the
+// settings, depth first, but those of the installed options (365). A model may keep a key both
+// there and among the job's settings; the installed options' copy is the device sheet's, and a
+// job that wrote it would claim a device for itself.
+std::vector<MPersistentObject*> JobSettingsOfKey(MPersistentObject* settings, uint32_t key);
 
 } // namespace setting_rules

@@ -143,11 +143,10 @@ void Collect(MPersistentObject* object, uint32_t key, std::vector<MPersistentObj
     });
 }
 
-// Sets the number wherever the settings hold the key.
-void Write(MPersistentObject& settings, uint32_t key, SHORT number) {
-    std::vector<MPersistentObject*> found;
-    Collect(&settings, key, found);
-    for (MPersistentObject* object : found)
+// Sets the number wherever the job's own settings hold the key (not among the installed
+// options, which are the device sheet's).
+void Write(GState& settings, uint32_t key, SHORT number) {
+    for (MPersistentObject* object : setting_rules::JobSettingsOfKey(&settings, key))
         if (auto* value = dynamic_cast<GValueAttribute*>(object))
             value->SetValue(number);
 }
@@ -166,9 +165,8 @@ std::vector<std::string> WatermarkNames(GState& settings) {
 // Choosing a watermark by name puts it on every page when none was chosen before, and the
 // empty name chooses none, as the watermark choice on the sheet does.
 void PlaceWatermark(GState& settings, bool chosen) {
-    std::vector<MPersistentObject*> pages;
-    Collect(&settings, keys::kWatermarkPlacement, pages);
-    for (MPersistentObject* object : pages) {
+    for (MPersistentObject* object :
+         setting_rules::JobSettingsOfKey(&settings, keys::kWatermarkPlacement)) {
         auto* value = dynamic_cast<GValueAttribute*>(object);
         if (value && !chosen)
             value->SetValue(kNoWatermarkPages);
@@ -555,18 +553,18 @@ bool HoldKind(const std::vector<MPersistentObject*>& found, const Assignment& as
 // the values the printer takes. false with the reason in problem.
 bool ChangeModel(GUIDriver& driver, GState& settings, const Assignment& assignment,
                  std::string& problem) {
-    std::vector<MPersistentObject*> found;
-    Collect(&settings, assignment.key, found);
-    if (found.empty()) {
+    std::vector<MPersistentObject*> all;
+    Collect(&settings, assignment.key, all);
+    if (all.empty()) {
         problem = "the printer's settings hold no '" + assignment.name + "' (key " +
                   std::to_string(assignment.key) + "); setting it would change nothing";
         return false;
     }
     // The installed options come from the printer's own data, never from a record: a job
     // that claimed a device the printer does not have would ask it for what it cannot do.
-    std::vector<MPersistentObject*> installed;
-    Collect(settings.FindByKey(keys::kInstalledOptions), assignment.key, installed);
-    if (installed.size() == found.size()) {
+    const std::vector<MPersistentObject*> found =
+        setting_rules::JobSettingsOfKey(&settings, assignment.key);
+    if (found.empty()) {
         problem = "'" + assignment.name + "' (key " + std::to_string(assignment.key) +
                   ") is one of the printer's installed options, which its device sheet sets "
                   "('tarnhost sheet PRINTER --device'), not a job";
@@ -614,7 +612,7 @@ std::string PaperName(GUIDriver& driver, SHORT media) {
 }
 
 // The job's settings as the rules the sheet applies read and write them: a setting is read
-// where the settings first hold it, and written wherever they hold it.
+// where the settings first hold it, and written wherever the job's own settings hold it.
 class JobView final : public setting_rules::SettingsView {
 public:
     explicit JobView(GState& settings) : settings_(settings) {}
@@ -834,14 +832,10 @@ bool ChangeSettings(GUIDriver& driver, const std::vector<Assignment>& changes,
     // ends the booklet.
     if (wasGiven(keys::kOrientation) && !wasGiven(keys::kDuplex))
         setting_rules::TurnBinding(view, angle, view.Read(keys::kOrientation));
-    if (wasGiven(keys::kDuplex) && !wasGiven(keys::kBooklet) && view.Read(keys::kDuplex) == 0)
-        view.Write(keys::kBooklet, 0);
-    const bool bookletTouched = std::any_of(given.begin(), given.end(), [](uint32_t key) {
-        return key == keys::kBooklet || key == keys::kBookletPaper || key == keys::kPaperSize ||
-               key == keys::kDuplex || key == keys::kScale || key == keys::kStapling ||
-               key == keys::kPagesPerSheet || key == keys::kPrintOnOtherPaper;
-    });
-    if (bookletTouched &&
+    if (wasGiven(keys::kDuplex) && !wasGiven(keys::kBooklet) &&
+        setting_rules::BlockOfBooklet(view) == setting_rules::BookletBlock::kOneSided)
+        setting_rules::EndBooklet(view);
+    if (std::any_of(given.begin(), given.end(), setting_rules::BookletReads) &&
         !KeepBookletTogether(driver, *settings, wasGiven(keys::kBookletPaper), problem))
         return false;
     return true;

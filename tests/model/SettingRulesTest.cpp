@@ -1,6 +1,8 @@
-// What the installed options let a document have, as the settings record, the sheet and the
-// host's jobs all read it. The reference printers have no stapling finisher, so the road
-// where stapling is allowed is seen only here.
+// The rules that tie settings together, as the settings record, the sheet and the host's jobs
+// all apply them: what the installed options let a document have (the reference printers
+// have no stapling finisher, so the road where stapling is allowed is seen only here), what
+// blocks a booklet and which booklets a printer offers, the binding edge on a quarter turn,
+// and the copies of a key a job changes.
 #include "model/SettingRules.h"
 #include "model/GAttributeComposite.h"
 #include "model/GStringAttribute.h"
@@ -9,7 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <map>
 #include <memory>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -67,3 +75,248 @@ TEST(SettingRulesTest, TheInstalledOptionsSayWhatADocumentMayHave) {
 }
 
 } // namespace
+
+// --- The rules of the settings, as every road applies them ----------------------------------
+
+namespace rules_test {
+
+using setting_rules::BookletBlock;
+
+// Settings of a few values; what is not given reads as 0. It notes every key a rule reads, so
+// that a rule's list of the keys that ask it again can be held to what it reads.
+class Values final : public setting_rules::SettingsView {
+public:
+    Values(std::initializer_list<std::pair<const uint32_t, SHORT>> values) : values_(values) {}
+    SHORT Read(uint32_t key) const override {
+        read_.insert(key);
+        const auto found = values_.find(key);
+        return found == values_.end() ? SHORT(0) : found->second;
+    }
+    void Write(uint32_t key, SHORT value) override { values_[key] = value; }
+    const std::set<uint32_t>& KeysRead() const { return read_; }
+
+private:
+    std::map<uint32_t, SHORT> values_;
+    mutable std::set<uint32_t> read_;
+};
+
+// A booklet that nothing blocks: duplex unit, both sides, full size, unstapled, one page a
+// sheet, on its own paper, Letter.
+Values Booklet() {
+    return {{keys::kDuplexAvailable, 1}, {keys::kDuplex, 1},        {keys::kScale, 100},
+            {keys::kStapling, 0},        {keys::kPagesPerSheet, 1}, {keys::kPrintOnOtherPaper, 0},
+            {keys::kPaperSize, 1},       {keys::kBooklet, 1}};
+}
+
+// The blocks in the order the checks run: each row breaks one more condition than the row
+// after it, so the block named is the first that holds.
+TEST(SettingRulesTest, ABookletIsBlockedByTheFirstConditionItBreaks) {
+    struct Row {
+        std::vector<std::pair<uint32_t, SHORT>> broken;
+        BookletBlock block;
+    };
+    const std::vector<std::pair<uint32_t, SHORT>> all = {
+        {keys::kDuplexAvailable, 0}, {keys::kDuplex, 0},        {keys::kScale, 150},
+        {keys::kStapling, 1},        {keys::kPagesPerSheet, 2}, {keys::kPrintOnOtherPaper, 1},
+        {keys::kPaperSize, 8},
+    };
+    const BookletBlock order[] = {BookletBlock::kNoDuplexUnit,
+                                  BookletBlock::kOneSided,
+                                  BookletBlock::kScaled,
+                                  BookletBlock::kStapled,
+                                  BookletBlock::kSeveralPagesPerSheet,
+                                  BookletBlock::kOtherPaper,
+                                  BookletBlock::kPaper};
+    for (size_t first = 0; first < all.size(); ++first) {
+        SCOPED_TRACE(all[first].first);
+        Values settings = Booklet();
+        for (size_t i = first; i < all.size(); ++i)
+            settings.Write(all[i].first, all[i].second);
+        EXPECT_EQ(setting_rules::BlockOfBooklet(settings), order[first]);
+    }
+    EXPECT_EQ(setting_rules::BlockOfBooklet(Booklet()), BookletBlock::kNone);
+
+    // The papers a booklet is made of, and the values that count as breaking a condition.
+    const struct {
+        uint32_t key;
+        SHORT value;
+        BookletBlock block;
+    } values[] = {
+        {keys::kPaperSize, 6, BookletBlock::kNone},
+        {keys::kPaperSize, 23, BookletBlock::kNone},
+        {keys::kPaperSize, 9, BookletBlock::kPaper},
+        {keys::kDuplex, 2, BookletBlock::kNone},
+        {keys::kDuplexAvailable, 2, BookletBlock::kNoDuplexUnit},
+        {keys::kScale, 99, BookletBlock::kScaled},
+        {keys::kStapling, 2, BookletBlock::kNone},
+        {keys::kPrintOnOtherPaper, 2, BookletBlock::kNone},
+        {keys::kPagesPerSheet, 0, BookletBlock::kSeveralPagesPerSheet},
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(::testing::Message() << v.key << " = " << v.value);
+        Values settings = Booklet();
+        settings.Write(v.key, v.value);
+        EXPECT_EQ(setting_rules::BlockOfBooklet(settings), v.block);
+    }
+}
+
+// A blocked booklet ends, and two-sided printing that was on moves to the short edge.
+TEST(SettingRulesTest, EndingABookletLeavesTwoSidedPrintingOnTheShortEdge) {
+    for (const auto& [duplex, after] : {std::pair<SHORT, SHORT>{0, 0}, {1, 2}, {2, 2}}) {
+        Values settings = Booklet();
+        settings.Write(keys::kDuplex, duplex);
+        setting_rules::EndBooklet(settings);
+        EXPECT_EQ(settings.Read(keys::kBooklet), 0);
+        EXPECT_EQ(settings.Read(keys::kDuplex), after) << duplex;
+    }
+}
+
+// Every setting the booklet's checks read asks them again when it changes: a key they read
+// and do not list would leave a change unchecked on a job's road.
+TEST(SettingRulesTest, TheKeysThatAskARuleAgainAreTheKeysItReads) {
+    for (SHORT paper : {SHORT(1), SHORT(8)}) {
+        for (SHORT other : {SHORT(0), SHORT(1)}) {
+            Values settings = Booklet();
+            settings.Write(keys::kPaperSize, paper);
+            settings.Write(keys::kPrintOnOtherPaper, other);
+            setting_rules::BlockOfBooklet(settings);
+            for (uint32_t key : settings.KeysRead())
+                EXPECT_TRUE(setting_rules::BookletReads(key)) << key;
+        }
+    }
+    EXPECT_TRUE(setting_rules::BookletReads(keys::kBooklet));
+    EXPECT_TRUE(setting_rules::BookletReads(keys::kBookletPaper));
+    EXPECT_FALSE(setting_rules::BookletReads(keys::kOrientation));
+}
+
+// A quarter turn moves two-sided printing to the other edge of the paper, so that the
+// binding stays where it was on the page; a half turn or none changes nothing.
+TEST(SettingRulesTest, AQuarterTurnMovesTheBindingEdge) {
+    const struct {
+        SHORT before, after, duplex, expected;
+    } rows[] = {
+        {0, 90, 1, 2},  {0, 90, 2, 1},  {90, 0, 1, 2},  {90, 180, 2, 1},
+        {0, 270, 1, 2}, {270, 0, 2, 1}, {0, 180, 1, 1}, {90, 270, 2, 2},
+        {0, 0, 1, 1},   {0, 90, 0, 0},  {0, 90, 3, 3},  {180, 180, 2, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message()
+                     << row.before << " -> " << row.after << " duplex " << row.duplex);
+        Values settings{{keys::kDuplex, row.duplex}};
+        setting_rules::TurnBinding(settings, row.before, row.after);
+        EXPECT_EQ(settings.Read(keys::kDuplex), row.expected);
+    }
+}
+
+// A booklet entry is a binding side with the paper of the folded sheet: each entry's pair
+// gives the entry back; any binding but 2 counts as 1, and a pair the list lacks is no entry.
+TEST(SettingRulesTest, BookletEntriesArePairsOfBindingAndPaper) {
+    for (SHORT entry = 1; entry <= setting_rules::kLastBookletEntry; ++entry) {
+        setting_rules::BookletPair pair{};
+        ASSERT_TRUE(setting_rules::BookletPairOf(entry, pair)) << entry;
+        EXPECT_EQ(setting_rules::BookletEntryOf(pair.binding, pair.paper), entry);
+    }
+    setting_rules::BookletPair pair{};
+    for (SHORT entry : {SHORT(0), SHORT(-1), SHORT(setting_rules::kLastBookletEntry + 1)})
+        EXPECT_FALSE(setting_rules::BookletPairOf(entry, pair)) << entry;
+    EXPECT_EQ(setting_rules::BookletEntryOf(2, 22), 8);
+    EXPECT_EQ(setting_rules::BookletEntryOf(3, 21), 2) << "any binding but 2 is the left";
+    EXPECT_EQ(setting_rules::BookletEntryOf(0, 1), 0);
+    EXPECT_EQ(setting_rules::BookletEntryOf(1, 5), 0) << "no booklet on paper 5";
+    EXPECT_EQ(setting_rules::BookletEntryOf(1, 41), 0);
+}
+
+// The capabilities of a booklet level and flag, and of the layouts a printer lists per
+// paper (null: none listed).
+std::unique_ptr<GAttributeComposite>
+Capabilities(SHORT level, SHORT flag,
+             const std::vector<std::pair<SHORT, std::vector<SHORT>>>* layouts) {
+    auto capabilities = std::make_unique<GAttributeComposite>(0);
+    capabilities->AddChild(new GValueAttribute(level, keys::kBookletLevel));
+    capabilities->AddChild(new GValueAttribute(flag, keys::kBookletFlag));
+    if (layouts) {
+        auto* list = new GAttributeComposite(keys::kBookletLayouts);
+        for (const auto& [paper, entries] : *layouts) {
+            auto* listed = new GAttributeComposite(uint32_t(paper));
+            for (SHORT entry : entries)
+                listed->AddChild(new GValueAttribute(entry, 0));
+            list->AddChild(listed);
+        }
+        capabilities->AddChild(list);
+    }
+    return capabilities;
+}
+
+// The entries offered on a paper: by the booklet level and flag where the printer lists no
+// layouts, else the listed ones in the printer's order, the two-up ones (2, 4, 6, 8) only with
+// the flag, and entries the table does not know passed over.
+TEST(SettingRulesTest, TheBookletEntriesOfferedFollowThePrintersLayoutsOrItsLevel) {
+    const std::vector<std::pair<SHORT, std::vector<SHORT>>> layouts = {
+        {1, {5, 1, 2, 99}}, {6, {9, 10}}, {1, {3}}, {23, {4, 3, 7}}};
+    const struct {
+        SHORT level, flag;
+        bool listed;
+        SHORT paper;
+        std::vector<SHORT> offered;
+    } rows[] = {
+        {1, 0, false, 1, {1}},
+        {3, 0, false, 1, {1, 5, 9}},
+        {3, 1, false, 1, {1, 5, 9, 10, 2, 6}},
+        {1, 1, false, 1, {1, 2, 6}},
+        {1, 0, false, 6, {9}},
+        {1, 1, false, 6, {9, 10}},
+        {1, 0, false, 23, {3}},
+        {3, 0, false, 9, {3, 7}},
+        {3, 1, false, 23, {3, 7, 4, 8}},
+        {1, 0, true, 1, {5, 1}},
+        {1, 1, true, 1, {5, 1, 2}},
+        {1, 0, true, 6, {9, 10}},
+        {1, 0, true, 23, {3, 7}},
+        {1, 1, true, 23, {4, 3, 7}},
+        {3, 1, true, 9, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message()
+                     << "level " << row.level << " flag " << row.flag
+                     << (row.listed ? " listed" : "") << " paper " << row.paper);
+        const auto capabilities =
+            Capabilities(row.level, row.flag, row.listed ? &layouts : nullptr);
+        EXPECT_EQ(setting_rules::OfferedBookletEntries(capabilities.get(), row.paper), row.offered);
+    }
+    EXPECT_EQ(setting_rules::OfferedBookletEntries(nullptr, 1), (std::vector<SHORT>{1}))
+        << "without capabilities: level 1, no flag";
+}
+
+} // namespace rules_test
+
+namespace rules_test {
+
+// A key a model keeps both among the installed options and in the job's settings is the job's
+// to change only in the job's settings: the installed options' copy is the device sheet's.
+TEST(SettingRulesTest, AJobChangesOnlyItsOwnCopiesOfAKey) {
+    GAttributeComposite settings(0);
+    auto* installed = new GAttributeComposite(keys::kInstalledOptions);
+    auto* unit = new GValueAttribute(1, keys::kDuplexAvailable);
+    installed->AddChild(unit);
+    auto* inner = new GAttributeComposite(7);
+    inner->AddChild(new GValueAttribute(0, keys::kBackSide));
+    installed->AddChild(inner);
+    settings.AddChild(installed);
+    auto* document = new GAttributeComposite(keys::kDocumentTemplate);
+    auto* own = new GValueAttribute(1, keys::kDuplexAvailable);
+    auto* side = new GValueAttribute(0, keys::kBackSide);
+    document->AddChild(own);
+    document->AddChild(side);
+    settings.AddChild(document);
+    auto* last = new GValueAttribute(2, keys::kDuplexAvailable);
+    settings.AddChild(last);
+
+    EXPECT_EQ(setting_rules::JobSettingsOfKey(&settings, keys::kDuplexAvailable),
+              (std::vector<MPersistentObject*>{own, last}));
+    EXPECT_EQ(setting_rules::JobSettingsOfKey(&settings, keys::kBackSide),
+              (std::vector<MPersistentObject*>{side}));
+    EXPECT_TRUE(setting_rules::JobSettingsOfKey(&settings, keys::kMemory).empty());
+    EXPECT_TRUE(setting_rules::JobSettingsOfKey(nullptr, keys::kDuplexAvailable).empty());
+}
+
+} // namespace rules_test
