@@ -22,6 +22,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <strings.h>
 #include <utility>
 
@@ -699,6 +700,68 @@ bool KeepBookletTogether(GUIDriver& driver, GState& settings, bool sheetPaperGiv
     return true;
 }
 
+// --- Two-sided printing ----------------------------------------------------------------------
+
+// The papers the printer lists that it prints on both sides, by the names it lists them with.
+std::vector<std::string> TwoSidedPaperNames(GUIDriver& driver, GState& settings) {
+    std::vector<std::string> names;
+    for (const Listed& paper : Papers(driver)) {
+        WORD id = paper.number;
+        if (driver.ToInternalId(id) &&
+            setting_rules::PaperTakesTwoSided(driver.GetConfiguration(),
+                                              setting_rules::NamedFormPaper(&settings, SHORT(id))))
+            names.push_back(paper.name.empty() ? std::to_string(paper.number) : paper.name);
+    }
+    return names;
+}
+
+// Two-sided printing only on a paper the printer turns over and of a type that can be turned,
+// as the sheet allows it: the sheet turns it off or takes the change back, and the job's
+// manual-duplex filter would print it one-sided without a word. false with the paper or the
+// type, and what two-sided printing takes, in problem.
+bool KeepTwoSidedToPaper(GUIDriver& driver, GState& settings,
+                         const std::vector<Assignment>& changes, SHORT duplexBefore,
+                         std::string& problem) {
+    JobView view(settings);
+    // Two-sided printing the changes did not set is what the settings held before them: the
+    // driver reads a paper a record field carries as it reads a record, and turns two-sided
+    // printing off on a paper it does not turn over, where the sheet would ask first.
+    const bool duplexGiven =
+        std::any_of(changes.begin(), changes.end(),
+                    [](const Assignment& change) { return change.key == keys::kDuplex; });
+    const SHORT duplex = duplexGiven ? view.Read(keys::kDuplex) : duplexBefore;
+    if (duplex == 0)
+        return true;
+    const auto* typeSetting = ::FindSetting<GStringAttribute>(&settings, keys::kMediaType);
+    const KvCString type = typeSetting ? typeSetting->GetValue() : KvCString();
+    const SHORT paper = setting_rules::PrintedPaper(view);
+    const setting_rules::TwoSidedBlock block = setting_rules::BlockOfTwoSided(
+        driver.GetConfiguration(), setting_rules::NamedFormPaper(&settings, paper),
+        std::string_view(type.data(), type.length()));
+    if (block == setting_rules::TwoSidedBlock::kNone)
+        return true;
+    // The changes that asked for it, as written; two-sided printing as the settings hold it
+    // when none of them set it.
+    std::string asked;
+    for (const Assignment& change : changes)
+        if (setting_rules::TwoSidedReads(change.key))
+            asked += (asked.empty() ? "" : ", ") + change.name + "=" + change.written;
+    if (!duplexGiven)
+        asked += " with duplex=" + std::to_string(duplex) + " as the settings hold it";
+    if (block == setting_rules::TwoSidedBlock::kPaper) {
+        const std::vector<std::string> turned = TwoSidedPaperNames(driver, settings);
+        problem = asked + ": the printer prints " + PaperName(driver, paper) +
+                  " on one side only; two-sided printing takes " +
+                  (turned.empty() ? std::string("no paper of this printer") : Joined(turned)) +
+                  " (or duplex=0)";
+    } else {
+        problem = asked + ": the printer prints paper of type '" + CodePageToUtf8(type) +
+                  "' on one side only; two-sided printing takes any type but Transparency, Card "
+                  "Stock and Labels (or duplex=0)";
+    }
+    return false;
+}
+
 } // namespace
 
 const SettingName* FindSetting(const std::string& name) {
@@ -783,6 +846,8 @@ bool ChangeSettings(GUIDriver& driver, const std::vector<Assignment>& changes,
             return false;
         }
     }
+    GDevMode* held = driver.GetRecordObject();
+    const SHORT duplexBefore = ValueOr(held ? held->GetModel() : nullptr, keys::kDuplex, 0);
     if (!ChangeRecord(driver, changes, problem))
         return false;
     MPersistentObject* current = driver.GetCurrentSettings();
@@ -835,8 +900,13 @@ bool ChangeSettings(GUIDriver& driver, const std::vector<Assignment>& changes,
     if (wasGiven(keys::kDuplex) && !wasGiven(keys::kBooklet) &&
         setting_rules::BlockOfBooklet(view) == setting_rules::BookletBlock::kOneSided)
         setting_rules::EndBooklet(view);
+    // Then the rules that refuse: the booklet's first, whose answer names the papers a
+    // booklet is made of (each of them printed on both sides), then the paper's.
     if (std::any_of(given.begin(), given.end(), setting_rules::BookletReads) &&
         !KeepBookletTogether(driver, *settings, wasGiven(keys::kBookletPaper), problem))
+        return false;
+    if (std::any_of(given.begin(), given.end(), setting_rules::TwoSidedReads) &&
+        !KeepTwoSidedToPaper(driver, *settings, changes, duplexBefore, problem))
         return false;
     return true;
 }

@@ -2,9 +2,10 @@
 // all apply them: what the installed options let a document have (the reference printers
 // have no stapling finisher, so the road where stapling is allowed is seen only here), what
 // blocks a booklet and which booklets a printer offers, the binding edge on a quarter turn,
-// and the copies of a key a job changes.
+// and the papers and types printed on both sides.
 #include "model/SettingRules.h"
 #include "model/GAttributeComposite.h"
+#include "model/GCustomMediaSize.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "model/ModelKeys.h"
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -81,6 +83,7 @@ TEST(SettingRulesTest, TheInstalledOptionsSayWhatADocumentMayHave) {
 namespace rules_test {
 
 using setting_rules::BookletBlock;
+using setting_rules::TwoSidedBlock;
 
 // Settings of a few values; what is not given reads as 0. It notes every key a rule reads, so
 // that a rule's list of the keys that ask it again can be held to what it reads.
@@ -171,8 +174,8 @@ TEST(SettingRulesTest, EndingABookletLeavesTwoSidedPrintingOnTheShortEdge) {
     }
 }
 
-// Every setting the booklet's checks read asks them again when it changes: a key they read
-// and do not list would leave a change unchecked on a job's road.
+// Every setting the booklet's and the two-sided rule's checks read asks them again when it
+// changes: a key they read and do not list would leave a change unchecked on a job's road.
 TEST(SettingRulesTest, TheKeysThatAskARuleAgainAreTheKeysItReads) {
     for (SHORT paper : {SHORT(1), SHORT(8)}) {
         for (SHORT other : {SHORT(0), SHORT(1)}) {
@@ -182,11 +185,20 @@ TEST(SettingRulesTest, TheKeysThatAskARuleAgainAreTheKeysItReads) {
             setting_rules::BlockOfBooklet(settings);
             for (uint32_t key : settings.KeysRead())
                 EXPECT_TRUE(setting_rules::BookletReads(key)) << key;
+            Values twoSided = Booklet();
+            twoSided.Write(keys::kPaperSize, paper);
+            twoSided.Write(keys::kPrintOnOtherPaper, other);
+            setting_rules::FitTwoSided(twoSided, nullptr, setting_rules::PrintedPaper(twoSided),
+                                       "Plain");
+            for (uint32_t key : twoSided.KeysRead())
+                EXPECT_TRUE(setting_rules::TwoSidedReads(key)) << key;
         }
     }
     EXPECT_TRUE(setting_rules::BookletReads(keys::kBooklet));
     EXPECT_TRUE(setting_rules::BookletReads(keys::kBookletPaper));
+    EXPECT_TRUE(setting_rules::TwoSidedReads(keys::kMediaType));
     EXPECT_FALSE(setting_rules::BookletReads(keys::kOrientation));
+    EXPECT_FALSE(setting_rules::TwoSidedReads(keys::kScale));
 }
 
 // A quarter turn moves two-sided printing to the other edge of the paper, so that the
@@ -285,6 +297,134 @@ TEST(SettingRulesTest, TheBookletEntriesOfferedFollowThePrintersLayoutsOrItsLeve
     }
     EXPECT_EQ(setting_rules::OfferedBookletEntries(nullptr, 1), (std::vector<SHORT>{1}))
         << "without capabilities: level 1, no flag";
+}
+
+// --- Two-sided printing ---------------------------------------------------------------------
+
+// The reference printers' duplex unit: Letter, Legal, Executive, A4, A5, B5 (JIS), B5 (ISO),
+// Executive (JIS) and 16K.
+const std::vector<SHORT> kUnitTakes = {1, 6, 8, 23, 27, 40, 56, 42, 43};
+
+std::unique_ptr<GAttributeComposite> Configuration(const std::vector<SHORT>* unitTakes,
+                                                   SHORT byHand) {
+    auto configuration = std::make_unique<GAttributeComposite>(0);
+    configuration->AddChild(new GValueAttribute(byHand, keys::kBackSide));
+    if (unitTakes) {
+        auto* list = new GAttributeComposite(keys::kDuplexMedia);
+        for (SHORT paper : *unitTakes)
+            list->AddChild(new GValueAttribute(paper, 0));
+        configuration->AddChild(list);
+    }
+    return configuration;
+}
+
+// Two sides only on a size the sheet turns over, and where the printer lists the media its
+// duplex unit takes, on one of those as well, unless the back side is printed by hand.
+TEST(SettingRulesTest, APaperIsPrintedOnBothSidesWhereTheSheetAndTheDuplexUnitTakeIt) {
+    const std::vector<SHORT> sheetTurns = {1, 6, 17, 21, 22, 23, 27, 39, 40, 42, 43, 44};
+    const std::vector<SHORT> none;
+    const struct {
+        const char* what;
+        const std::vector<SHORT>* unitTakes;
+        SHORT byHand;
+        std::vector<SHORT> takes;
+    } rows[] = {
+        {"no list of the unit's media", nullptr, 0, sheetTurns},
+        {"the reference printers' unit", &kUnitTakes, 0, {1, 6, 23, 27, 40, 42, 43}},
+        {"the back side by hand", &kUnitTakes, 1, sheetTurns},
+        {"a unit that takes nothing", &none, 0, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto configuration = Configuration(row.unitTakes, row.byHand);
+        for (SHORT paper = -1; paper <= 60; ++paper) {
+            const bool takes = std::count(row.takes.begin(), row.takes.end(), paper) != 0;
+            EXPECT_EQ(setting_rules::PaperTakesTwoSided(configuration.get(), paper), takes)
+                << paper;
+        }
+        EXPECT_FALSE(setting_rules::PaperTakesTwoSided(configuration.get(), 0x4000))
+            << "the custom paper";
+    }
+    for (SHORT paper : sheetTurns)
+        EXPECT_TRUE(setting_rules::PaperTakesTwoSided(nullptr, paper)) << paper;
+}
+
+// The paper judged first, then the type; transparencies, card stock and labels are printed
+// on one side (the names are compared exactly, as the settings keep them).
+TEST(SettingRulesTest, TwoSidedPrintingIsBlockedByThePaperThenByItsType) {
+    const auto configuration = Configuration(&kUnitTakes, 0);
+    const struct {
+        SHORT paper;
+        const char* type;
+        TwoSidedBlock block;
+    } rows[] = {
+        {1, "", TwoSidedBlock::kNone},
+        {1, "Plain", TwoSidedBlock::kNone},
+        {23, "Heavy", TwoSidedBlock::kNone},
+        {1, "labels", TwoSidedBlock::kNone},
+        {1, "Transparency", TwoSidedBlock::kMediaType},
+        {6, "Card Stock", TwoSidedBlock::kMediaType},
+        {23, "Labels", TwoSidedBlock::kMediaType},
+        {8, "Plain", TwoSidedBlock::kPaper},
+        {15, "Labels", TwoSidedBlock::kPaper},
+        {17, "", TwoSidedBlock::kPaper},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.paper << " " << row.type);
+        EXPECT_EQ(setting_rules::BlockOfTwoSided(configuration.get(), row.paper, row.type),
+                  row.block);
+    }
+}
+
+// The paper printed on is the other paper while the document is printed on one; fitting
+// two-sided printing to it turns it off where it is blocked, and leaves it otherwise.
+TEST(SettingRulesTest, TwoSidedPrintingIsFittedToThePaperPrintedOn) {
+    const auto configuration = Configuration(&kUnitTakes, 0);
+    const struct {
+        SHORT duplex, paper, other, target;
+        const char* type;
+        SHORT printed, after;
+    } rows[] = {
+        {1, 1, 0, 15, "", 1, 1},  {2, 8, 0, 1, "", 8, 0},       {2, 8, 1, 1, "", 1, 2},
+        {1, 1, 1, 15, "", 15, 0}, {2, 1, 0, 1, "Labels", 1, 0}, {0, 8, 0, 8, "Labels", 8, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.duplex << " on " << row.paper << "/" << row.other
+                                          << "/" << row.target << " " << row.type);
+        Values settings{{keys::kDuplex, row.duplex},
+                        {keys::kPaperSize, row.paper},
+                        {keys::kPrintOnOtherPaper, row.other},
+                        {keys::kTargetPaper, row.target}};
+        EXPECT_EQ(setting_rules::PrintedPaper(settings), row.printed);
+        setting_rules::FitTwoSided(settings, configuration.get(),
+                                   setting_rules::PrintedPaper(settings), row.type);
+        EXPECT_EQ(settings.Read(keys::kDuplex), row.after);
+    }
+}
+
+// A user form named after a paper the spooler knows only as a form stands for that paper;
+// other forms, and papers below the custom paper, stand for themselves.
+TEST(SettingRulesTest, ANamedFormStandsForItsBuiltInPaper) {
+    EXPECT_EQ(setting_rules::PaperOfFormName(std::u16string_view(u"Executive (JIS)")), 42);
+    EXPECT_EQ(setting_rules::PaperOfFormName(std::string_view("16K")), 43);
+    EXPECT_EQ(setting_rules::PaperOfFormName(std::string_view("16k")), 0);
+    EXPECT_EQ(setting_rules::PaperOfFormName(std::string_view("A6\xE9")), 0);
+
+    auto settings = std::make_unique<GAttributeComposite>(0);
+    auto* sizes = new GAttributeComposite(keys::kCustomSizes);
+    sizes->AddChild(
+        new GCustomMediaSize(16453, KvCString("Executive (JIS)"), 3, 216000, 330000, 0));
+    sizes->AddChild(new GCustomMediaSize(16454, KvCString("Tiny"), 3, 30000, 50000, 0));
+    sizes->AddChild(new GCustomMediaSize(7, KvCString("16K"), 3, 197000, 273000, 0));
+    settings->AddChild(sizes);
+    const struct {
+        SHORT paper, judged;
+    } rows[] = {{16453, 42}, {16454, 16454}, {16455, 16455}, {0x4000, 0x4000}, {7, 7}, {8, 8}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(setting_rules::NamedFormPaper(settings.get(), row.paper), row.judged)
+            << row.paper;
+        EXPECT_EQ(setting_rules::NamedFormPaper(nullptr, row.paper), row.paper);
+    }
 }
 
 } // namespace rules_test
