@@ -13,6 +13,7 @@
 #include "model/GTray.h"
 #include "model/GValueAttribute.h"
 #include "model/ModelKeys.h"
+#include "model/SettingRules.h"
 #include "model/SettingValues.h"
 #include "persist/MChildIterator.h"
 
@@ -39,6 +40,21 @@ std::vector<GPaperHandlingDevice*> InstalledDevices(MPersistentObject* configura
             devices.push_back(device);
     }
     return devices;
+}
+
+// The custom paper, which the job's media of a user form is made as.
+constexpr WORD kCustomPaper = 0x4000;
+
+// The paper the duplex unit is asked to take: the media's, or for a form that stands for a
+// built-in paper (printed as custom paper) that paper, as the sheet judges two-sided printing
+// on it; else the sheet would offer two-sided printing that the job then drops.
+WORD DuplexUnitPaper(const GMedia& media, GJobCommandBuilder* builder) {
+    GState* settings = builder ? builder->GetJobSettings() : nullptr;
+    if (media.GetMediaId() != kCustomPaper || !settings)
+        return media.GetMediaId();
+    const SHORT printed = setting_rules::PrintedPaper(setting_rules::SettingsTreeView(settings));
+    const SHORT paper = setting_rules::NamedFormPaper(settings, printed);
+    return paper != printed ? WORD(paper) : media.GetMediaId();
 }
 
 // Sets the value of key in the settings, adding the attribute when it is missing.
@@ -84,10 +100,11 @@ bool GManualDuplexFilter::Decide(GDocumentStart* command) {
     MPersistentObject* list =
         configuration ? configuration->FindByKey(keys::kDuplexMedia) : nullptr;
     bool inList = false;
+    const WORD paper = media ? DuplexUnitPaper(*media, builder) : 0;
     const std::vector<MPersistentObject*> listed = ChildrenOf(list);
     for (MPersistentObject* member : listed) {
         const auto* id = dynamic_cast<GValueAttribute*>(member);
-        if (media && id && WORD(id->GetValue()) == media->GetMediaId())
+        if (media && id && WORD(id->GetValue()) == paper)
             inList = true;
     }
 

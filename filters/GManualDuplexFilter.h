@@ -2,7 +2,9 @@
 // sheet itself, or on media its duplex unit must not take. At the document start it decides,
 // from the duplex setting (253), the media (259, 905) and the printer's configuration
 // (manual mode 245, duplex-unit flag 204, the duplex unit's media list 188), whether the
-// printer's own duplex stays, is switched off, or is replaced by manual duplex. In manual
+// printer's own duplex stays, is switched off, or is replaced by manual duplex; a user form
+// named after a paper the spooler knows only as a form (Executive (JIS), 16K) is printed as
+// custom paper and looked up in the list as that paper, as the sheet judges it. In manual
 // duplex every page is spooled, and the pages go in two passes: one parity of pages (odd or
 // even, forward or backward, from the output bin and whether the reinsertion tray is
 // installed) at the pass break, with a blank page completing an odd count, the other parity

@@ -1,6 +1,7 @@
 #include "model/SettingRules.h"
 
 #include "model/GAttributeComposite.h"
+#include "model/GCustomMediaSize.h"
 #include "model/GEnumAttribute.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 namespace setting_rules {
 namespace {
@@ -116,6 +118,13 @@ BookletBlock BlockOfBooklet(const SettingsView& settings) {
     return BookletBlock::kNone;
 }
 
+bool BookletReads(uint32_t key) {
+    return key == keys::kBooklet || key == keys::kBookletPaper || key == keys::kDuplexAvailable ||
+           key == keys::kDuplex || key == keys::kScale || key == keys::kStapling ||
+           key == keys::kPagesPerSheet || key == keys::kPrintOnOtherPaper ||
+           key == keys::kPaperSize;
+}
+
 void EndBooklet(SettingsView& settings) {
     if (settings.Read(keys::kBooklet) != 0)
         settings.Write(keys::kBooklet, 0);
@@ -144,6 +153,133 @@ InstalledDevices DevicesInstalled(MPersistentObject* installedOptions) {
     installed.collation = !collates || collates->GetValue() == 1;
     installed.stapler = !accessory || accessory->GetValue() == kStaplingFinisher;
     return installed;
+}
+
+// --- A job's own settings ------------------------------------------------------------------
+
+namespace {
+
+void CollectJobs(MPersistentObject* object, uint32_t key, std::vector<MPersistentObject*>& found) {
+    ForEachChild(object, [&](MPersistentObject& child) {
+        if (child.Key() == keys::kInstalledOptions)
+            return;
+        if (child.Key() == key)
+            found.push_back(&child);
+        CollectJobs(&child, key, found);
+    });
+}
+
+} // namespace
+
+std::vector<MPersistentObject*> JobSettingsOfKey(MPersistentObject* settings, uint32_t key) {
+    std::vector<MPersistentObject*> found;
+    CollectJobs(settings, key, found);
+    return found;
+}
+
+// --- Named forms ---------------------------------------------------------------------------
+
+namespace {
+
+// The custom paper; user forms have the ids after it.
+constexpr SHORT kCustomPaper = 0x4000;
+
+} // namespace
+
+SHORT PaperOfFormName(std::u16string_view name) {
+    for (const NamedForm& form : kNamedForms)
+        if (name == form.name)
+            return form.paper;
+    return 0;
+}
+
+SHORT PaperOfFormName(std::string_view name) {
+    // A byte outside ASCII is no character of these names, in any code page.
+    std::u16string wide;
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return 0;
+        wide.push_back(char16_t(c));
+    }
+    return PaperOfFormName(std::u16string_view(wide));
+}
+
+SHORT NamedFormPaper(MPersistentObject* settings, SHORT paper) {
+    if (WORD(paper) <= WORD(kCustomPaper))
+        return paper;
+    for (MPersistentObject* child :
+         ChildrenOf(settings ? settings->FindByKey(keys::kCustomSizes) : nullptr)) {
+        const auto* size = MClassCast<GCustomMediaSize>(child);
+        if (size && size->GetId() == WORD(paper)) {
+            const SHORT builtIn =
+                PaperOfFormName(std::string_view(size->GetName().data(), size->GetName().length()));
+            return builtIn ? builtIn : paper;
+        }
+    }
+    return paper;
+}
+
+// --- Two-sided printing --------------------------------------------------------------------
+
+namespace {
+
+// The sizes (media ids) the sheet turns over; every other size is printed on one side.
+constexpr SHORT kTurnedPapers[] = {1, 6, 17, 21, 22, 23, 27, 39, 40, 42, 43, 44};
+
+} // namespace
+
+SHORT PrintedPaper(const SettingsView& settings) {
+    return settings.Read(settings.Read(keys::kPrintOnOtherPaper) != 0 ? keys::kTargetPaper
+                                                                      : keys::kPaperSize);
+}
+
+bool PaperTakesTwoSided(MPersistentObject* configuration, SHORT paper) {
+    if (std::find(std::begin(kTurnedPapers), std::end(kTurnedPapers), paper) ==
+        std::end(kTurnedPapers))
+        return false;
+    // The manual-duplex filter prints a paper its duplex unit does not take one-sided, or by
+    // hand where the back side is printed so.
+    MPersistentObject* unitTakes =
+        configuration ? configuration->FindByKey(keys::kDuplexMedia) : nullptr;
+    if (!unitTakes || ValueOr(configuration, keys::kBackSide, 0) != 0)
+        return true;
+    const std::vector<MPersistentObject*> listed = ChildrenOf(unitTakes);
+    return std::any_of(listed.begin(), listed.end(), [paper](MPersistentObject* member) {
+        const auto* id = MClassCast<GValueAttribute>(member);
+        return id && WORD(id->GetValue()) == WORD(paper);
+    });
+}
+
+bool MediaTypeTakesTwoSided(std::string_view type) {
+    return type != "Transparency" && type != "Card Stock" && type != "Labels";
+}
+
+TwoSidedBlock BlockOfTwoSided(MPersistentObject* configuration, SHORT paper,
+                              std::string_view type) {
+    if (!PaperTakesTwoSided(configuration, paper))
+        return TwoSidedBlock::kPaper;
+    if (!MediaTypeTakesTwoSided(type))
+        return TwoSidedBlock::kMediaType;
+    return TwoSidedBlock::kNone;
+}
+
+bool TwoSidedReads(uint32_t key) {
+    return key == keys::kDuplex || key == keys::kPaperSize || key == keys::kPrintOnOtherPaper ||
+           key == keys::kTargetPaper || key == keys::kMediaType;
+}
+
+void FitTwoSided(SettingsView& settings, MPersistentObject* configuration, SHORT paper,
+                 std::string_view type) {
+    if (settings.Read(keys::kDuplex) != 0 &&
+        BlockOfTwoSided(configuration, paper, type) != TwoSidedBlock::kNone)
+        settings.Write(keys::kDuplex, 0);
+}
+
+SHORT SettingsTreeView::Read(uint32_t key) const { return ValueOr(settings_, key, 0); }
+
+void SettingsTreeView::Write(uint32_t key, SHORT value) {
+    if (GValueAttribute* setting = FindValue(settings_, key))
+        setting->SetValue(value);
 }
 
 } // namespace setting_rules

@@ -1,13 +1,15 @@
 // The rules that tie settings together: what a booklet needs and which booklets the printer
-// makes on a paper, how a quarter turn moves the binding edge, and what the installed devices
-// let a document have. The property sheet applies them as the user changes settings, the
-// settings record as it reads one, and a job made without either (the host's jobs) must hold
-// to the same rules; they live here, below all three, so that they cannot drift apart.
+// makes on a paper, how a quarter turn moves the binding edge, what the installed devices
+// let a document have, and which papers and types are printed on both sides. The property sheet
+// applies them as the user changes settings, the settings record as it reads one, and a job made
+// without either (the host's jobs) must hold to the same rules; they live here, below all three, so
+// that they cannot drift apart.
 #pragma once
 
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 class MPersistentObject;
@@ -58,6 +60,8 @@ enum class BookletBlock {
     kPaper,                // the document's paper is none a booklet is made of (260)
 };
 BookletBlock BlockOfBooklet(const SettingsView& settings);
+// Whether the key is one the booklet's rule reads: a change of it asks the rule again.
+bool BookletReads(uint32_t key);
 
 // What a blocked booklet leaves behind: no booklet, and two-sided printing, where it was on,
 // turned to the short edge.
@@ -83,5 +87,77 @@ InstalledDevices DevicesInstalled(MPersistentObject* installedOptions);
 
 // The output accessory that staples, as the installed options name it (316).
 inline constexpr const char* kStaplingFinisher = "Multifunction_Finish";
+
+// --- A job's own settings ------------------------------------------------------------------
+
+// The attributes of the key that a change of a job's settings writes: every one below the
+// settings, depth first, but those of the installed options (365). A model may keep a key both
+// there and among the job's settings; the installed options' copy is the device sheet's, and a
+// job that wrote it would claim a device for itself.
+std::vector<MPersistentObject*> JobSettingsOfKey(MPersistentObject* settings, uint32_t key);
+
+// --- Named forms ---------------------------------------------------------------------------
+
+// Papers the spooler knows only as forms that the printer's set-up adds: a form of one of
+// these names (a user form, above the custom paper 0x4000, printed as custom paper) stands
+// for the built-in paper where a rule asks what the paper is.
+struct NamedForm {
+    const char16_t* name;
+    SHORT paper;
+};
+inline constexpr NamedForm kNamedForms[] = {
+    {u"Executive (JIS)", 42},  {u"8K", 44},       {u"16K", 43},
+    {u"Double Post Card", 41}, {u"B5 (ISO)", 56}, {u"A6", 57},
+};
+// The built-in paper a form of the name stands for (compared exactly); 0 for any other name.
+SHORT PaperOfFormName(std::u16string_view name);
+// The same of a name in the machine's code page, as the settings keep the custom sizes' names
+// (the forms' names are ASCII).
+SHORT PaperOfFormName(std::string_view name);
+// The paper a rule judges: the built-in paper a user form of the settings' custom sizes (276)
+// stands for, else the paper itself.
+SHORT NamedFormPaper(MPersistentObject* settings, SHORT paper);
+
+// --- Two-sided printing --------------------------------------------------------------------
+
+// The paper the job is printed on: the other paper (272) while the document is printed on
+// one (270), else the document's own (260).
+SHORT PrintedPaper(const SettingsView& settings);
+// Whether the printer prints the paper (a media id, a named form's built-in paper) on both
+// sides: one of the sizes the sheet turns over and, where the printer's configuration lists the
+// media its duplex unit takes (188), one of those too, unless the back side is printed by hand
+// (245): the job would otherwise go one-sided without a word. A null configuration lists nothing.
+bool PaperTakesTwoSided(MPersistentObject* configuration, SHORT paper);
+// Whether paper of the media type (the name the settings keep, 261) can be turned over:
+// transparencies, card stock and labels cannot.
+bool MediaTypeTakesTwoSided(std::string_view type);
+
+// Why two-sided printing cannot be had on the paper printed on and the media type, in the
+// order the checks run; kNone when it can.
+enum class TwoSidedBlock {
+    kNone,
+    kPaper,     // the paper is none the printer turns over
+    kMediaType, // the media type cannot be turned over
+};
+TwoSidedBlock BlockOfTwoSided(MPersistentObject* configuration, SHORT paper, std::string_view type);
+// Whether the key is one the two-sided rule reads: a change of it asks the rule again.
+bool TwoSidedReads(uint32_t key);
+// What the sheet does to two-sided printing the settings hold where no person asked for it
+// just now (the sheet opened, a record read): off where the paper printed on (as
+// PaperTakesTwoSided takes it) or the media type blocks it.
+void FitTwoSided(SettingsView& settings, MPersistentObject* configuration, SHORT paper,
+                 std::string_view type);
+
+// A settings tree as the rules read and write it: the setting where the tree first holds it
+// (depth first); a setting the tree does not hold reads as 0 and is not written.
+class SettingsTreeView final : public SettingsView {
+public:
+    explicit SettingsTreeView(MPersistentObject* settings) : settings_(settings) {}
+    SHORT Read(uint32_t key) const override;
+    void Write(uint32_t key, SHORT value) override;
+
+private:
+    MPersistentObject* settings_;
+};
 
 } // namespace setting_rules

@@ -83,7 +83,7 @@ sub code {
     return $source;
 }
 
-for (@ARGV) {
+for ($catalogue, @ARGV) {
     $file = $_;
     open(my $fh, "<", $file) or die "key check: cannot read $file: $!\n";
     my $source = do { local $/; <$fh> };

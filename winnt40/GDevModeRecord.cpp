@@ -5,6 +5,7 @@
 #include "model/GMedia.h"
 #include "model/GMediaPool.h"
 #include "model/GResourceMapping.h"
+#include "model/GStringAttribute.h"
 #include "model/ModelKeys.h"
 #include "persist/model/GStreamHolder.h"
 #include "winnt40/GDevModeOwner.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -208,6 +210,7 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     // what the printer as installed prints.
     const InstalledDevices installed = Installed();
     FitToInstalledDevices(settings, installed);
+    FitTwoSidedToPaper(settings);
     // Nothing below changes the settings: every setting read is found in one walk.
     const SettingsKeyTable setting(
         settings, {keys::kOrientation, keys::kPaperSize, keys::kCustomWidth, keys::kCustomLength,
@@ -429,6 +432,7 @@ BOOL GDevModeRecord::PublicToModel(const DEVMODEW* record, MPersistentObject* se
     // A record's settings, whatever its public fields mark, are those of the printer it
     // prints on now: a record made while a duplex unit was there asks for one still.
     FitToInstalledDevices(settings, installed);
+    FitTwoSidedToPaper(settings);
     return 1;
 }
 
@@ -448,6 +452,32 @@ void GDevModeRecord::FitToInstalledDevices(MPersistentObject* settings,
         if (GValueAttribute* booklet = FindValue(settings, keys::kBooklet);
             booklet && booklet->IsSet())
             booklet->SetValue(0);
+}
+
+// --- Two-sided printing on the paper -------------------------------------------------------
+
+// An application's record may ask for both sides on any paper; the sheet opened with it turns
+// two-sided printing off where the paper or its type is not turned over, and the job would
+// print one-sided under a record that says two-sided.
+void GDevModeRecord::FitTwoSidedToPaper(MPersistentObject* settings) {
+    setting_rules::SettingsTreeView view(settings);
+    const auto* type = FindSetting<GStringAttribute>(settings, keys::kMediaType);
+    const KvCString name = type ? type->GetValue() : KvCString();
+    setting_rules::FitTwoSided(view, Configuration(), FormPaper(setting_rules::PrintedPaper(view)),
+                               std::string_view(name.data(), name.length()));
+}
+
+// A user form stands for the built-in paper of its name; the record's settings hold no custom
+// sizes, so the name is the spooler's form's.
+SHORT GDevModeRecord::FormPaper(SHORT paper) {
+    WORD number = WORD(paper);
+    KvWString form;
+    if (number <= kCustomPaper || !Owner() || !Owner()->ToExternalId(number) || number == 0 ||
+        !Owner()->GetFormName(number - 1u, form))
+        return paper;
+    const SHORT builtIn =
+        setting_rules::PaperOfFormName(std::u16string_view(form.data(), form.length()));
+    return builtIn ? builtIn : paper;
 }
 
 // Copies: an application's count goes into the printer's range (at least 1 without one); the

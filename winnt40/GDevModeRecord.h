@@ -12,7 +12,8 @@
 //   206 resolution list, 903 quality presets, 199 copies, 203 duplex (configuration)
 //   294 colour on, 296 colour mode (1, 3 monochrome), 298 colour matching, 350 method,
 //   351 intent, 253 duplex (0 none, 1 and 2 the binding edges), 279 booklet, 292 collate,
-//   231 collation available (configuration)
+//   231 collation available (configuration), 270 and 272 the paper printed on, 261 as the
+//   media type and 188 the media the duplex unit takes (configuration), for two-sided printing
 // and, in the installable options the owner stores: 308 duplex unit, 245 back side printed
 // by hand, 310 collation by the printer (which the configuration page ties to the disk).
 #pragma once
@@ -119,6 +120,11 @@ private:
     // Duplex and booklet off where the installed devices do not print them.
     static void FitToInstalledDevices(MPersistentObject* settings,
                                       const InstalledDevices& installed);
+    // Duplex off on a paper or a media type the printer does not turn over, by the rules
+    // every road of the settings shares.
+    void FitTwoSidedToPaper(MPersistentObject* settings);
+    // The built-in paper a named form of the spooler stands for, else the paper.
+    SHORT FormPaper(SHORT paper);
     // The steps of PublicToModel, each for the public fields that dmFields marks, in the
     // order they run; the resolution's third value and enhancement are then matched to the
     // resolution list.

@@ -119,15 +119,6 @@ BOOL SetMassStorageFontsEnabled(int mode, GPrinterContext& printer) {
 
 namespace {
 
-std::optional<DWORD> ReadFlag(GOSFactory& factory, GPrinterContext& printer, const char16_t* name) {
-    // A value that is there reads the same whatever the fallback; a missing one reads as the
-    // fallback given.
-    const DWORD value = factory.GetPrinterDataDword(printer, name, 0);
-    if (value != factory.GetPrinterDataDword(printer, name, 1))
-        return std::nullopt;
-    return value;
-}
-
 BOOL WriteFlag(GOSFactory& factory, GPrinterContext& printer, const char16_t* name,
                const std::optional<DWORD>& now, const std::optional<DWORD>& wanted) {
     if (now == wanted)
@@ -142,8 +133,8 @@ GFontStorageFlags ReadFontStorageFlags(GPrinterContext& printer) {
     GOSFactory* factory = GOSFactory::Instance();
     if (!factory)
         return {};
-    return {ReadFlag(*factory, printer, kDisabledMSDs),
-            ReadFlag(*factory, printer, kMassStorageFonts)};
+    return {factory->StoredPrinterDataDword(printer, kDisabledMSDs),
+            factory->StoredPrinterDataDword(printer, kMassStorageFonts)};
 }
 
 BOOL WriteFontStorageFlags(GPrinterContext& printer, const GFontStorageFlags& flags) {

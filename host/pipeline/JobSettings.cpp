@@ -22,6 +22,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <strings.h>
 #include <utility>
 
@@ -148,11 +149,10 @@ void Collect(MPersistentObject* object, uint32_t key, std::vector<MPersistentObj
     });
 }
 
-// Sets the number wherever the settings hold the key.
-void Write(MPersistentObject& settings, uint32_t key, SHORT number) {
-    std::vector<MPersistentObject*> found;
-    Collect(&settings, key, found);
-    for (MPersistentObject* object : found)
+// Sets the number wherever the job's own settings hold the key (not among the installed
+// options, which are the device sheet's).
+void Write(GState& settings, uint32_t key, SHORT number) {
+    for (MPersistentObject* object : setting_rules::JobSettingsOfKey(&settings, key))
         if (auto* value = dynamic_cast<GValueAttribute*>(object))
             value->SetValue(number);
 }
@@ -171,9 +171,8 @@ std::vector<std::string> WatermarkNames(GState& settings) {
 // Choosing a watermark by name puts it on every page when none was chosen before, and the
 // empty name chooses none, as the watermark choice on the sheet does.
 void PlaceWatermark(GState& settings, bool chosen) {
-    std::vector<MPersistentObject*> pages;
-    Collect(&settings, keys::kWatermarkPlacement, pages);
-    for (MPersistentObject* object : pages) {
+    for (MPersistentObject* object :
+         setting_rules::JobSettingsOfKey(&settings, keys::kWatermarkPlacement)) {
         auto* value = dynamic_cast<GValueAttribute*>(object);
         if (value && !chosen)
             value->SetValue(kNoWatermarkPages);
@@ -560,18 +559,18 @@ bool HoldKind(const std::vector<MPersistentObject*>& found, const Assignment& as
 // the values the printer takes. false with the reason in problem.
 bool ChangeModel(GUIDriver& driver, GState& settings, const Assignment& assignment,
                  std::string& problem) {
-    std::vector<MPersistentObject*> found;
-    Collect(&settings, assignment.key, found);
-    if (found.empty()) {
+    std::vector<MPersistentObject*> all;
+    Collect(&settings, assignment.key, all);
+    if (all.empty()) {
         problem = "the printer's settings hold no '" + assignment.name + "' (key " +
                   std::to_string(assignment.key) + "); setting it would change nothing";
         return false;
     }
     // The installed options come from the printer's own data, never from a record: a job
     // that claimed a device the printer does not have would ask it for what it cannot do.
-    std::vector<MPersistentObject*> installed;
-    Collect(settings.FindByKey(keys::kInstalledOptions), assignment.key, installed);
-    if (installed.size() == found.size()) {
+    const std::vector<MPersistentObject*> found =
+        setting_rules::JobSettingsOfKey(&settings, assignment.key);
+    if (found.empty()) {
         problem = "'" + assignment.name + "' (key " + std::to_string(assignment.key) +
                   ") is one of the printer's installed options, which its device sheet sets "
                   "('tarnhost sheet PRINTER --device'), not a job";
@@ -619,7 +618,7 @@ std::string PaperName(GUIDriver& driver, SHORT media) {
 }
 
 // The job's settings as the rules the sheet applies read and write them: a setting is read
-// where the settings first hold it, and written wherever they hold it.
+// where the settings first hold it, and written wherever the job's own settings hold it.
 class JobView final : public setting_rules::SettingsView {
 public:
     explicit JobView(GState& settings) : settings_(settings) {}
@@ -704,6 +703,68 @@ bool KeepBookletTogether(GUIDriver& driver, GState& settings, bool sheetPaperGiv
     }
     Write(settings, keys::kBookletPaper, *chosen);
     return true;
+}
+
+// --- Two-sided printing ----------------------------------------------------------------------
+
+// The papers the printer lists that it prints on both sides, by the names it lists them with.
+std::vector<std::string> TwoSidedPaperNames(GUIDriver& driver, GState& settings) {
+    std::vector<std::string> names;
+    for (const Listed& paper : Papers(driver)) {
+        WORD id = paper.number;
+        if (driver.ToInternalId(id) &&
+            setting_rules::PaperTakesTwoSided(driver.GetConfiguration(),
+                                              setting_rules::NamedFormPaper(&settings, SHORT(id))))
+            names.push_back(paper.name.empty() ? std::to_string(paper.number) : paper.name);
+    }
+    return names;
+}
+
+// Two-sided printing only on a paper the printer turns over and of a type that can be turned,
+// as the sheet allows it: the sheet turns it off or takes the change back, and the job's
+// manual-duplex filter would print it one-sided without a word. false with the paper or the
+// type, and what two-sided printing takes, in problem.
+bool KeepTwoSidedToPaper(GUIDriver& driver, GState& settings,
+                         const std::vector<Assignment>& changes, SHORT duplexBefore,
+                         std::string& problem) {
+    JobView view(settings);
+    // Two-sided printing the changes did not set is what the settings held before them: the
+    // driver reads a paper a record field carries as it reads a record, and turns two-sided
+    // printing off on a paper it does not turn over, where the sheet would ask first.
+    const bool duplexGiven =
+        std::any_of(changes.begin(), changes.end(),
+                    [](const Assignment& change) { return change.key == keys::kDuplex; });
+    const SHORT duplex = duplexGiven ? view.Read(keys::kDuplex) : duplexBefore;
+    if (duplex == 0)
+        return true;
+    const auto* typeSetting = ::FindSetting<GStringAttribute>(&settings, keys::kMediaType);
+    const KvCString type = typeSetting ? typeSetting->GetValue() : KvCString();
+    const SHORT paper = setting_rules::PrintedPaper(view);
+    const setting_rules::TwoSidedBlock block = setting_rules::BlockOfTwoSided(
+        driver.GetConfiguration(), setting_rules::NamedFormPaper(&settings, paper),
+        std::string_view(type.data(), type.length()));
+    if (block == setting_rules::TwoSidedBlock::kNone)
+        return true;
+    // The changes that asked for it, as written; two-sided printing as the settings hold it
+    // when none of them set it.
+    std::string asked;
+    for (const Assignment& change : changes)
+        if (setting_rules::TwoSidedReads(change.key))
+            asked += (asked.empty() ? "" : ", ") + change.name + "=" + change.written;
+    if (!duplexGiven)
+        asked += " with duplex=" + std::to_string(duplex) + " as the settings hold it";
+    if (block == setting_rules::TwoSidedBlock::kPaper) {
+        const std::vector<std::string> turned = TwoSidedPaperNames(driver, settings);
+        problem = asked + ": the printer prints " + PaperName(driver, paper) +
+                  " on one side only; two-sided printing takes " +
+                  (turned.empty() ? std::string("no paper of this printer") : Joined(turned)) +
+                  " (or duplex=0)";
+    } else {
+        problem = asked + ": the printer prints paper of type '" + CodePageToUtf8(type) +
+                  "' on one side only; two-sided printing takes any type but Transparency, Card "
+                  "Stock and Labels (or duplex=0)";
+    }
+    return false;
 }
 
 } // namespace
@@ -792,6 +853,8 @@ bool ChangeSettings(GUIDriver& driver, const std::vector<Assignment>& changes,
             return false;
         }
     }
+    GDevMode* held = driver.GetRecordObject();
+    const SHORT duplexBefore = ValueOr(held ? held->GetModel() : nullptr, keys::kDuplex, 0);
     if (!ChangeRecord(driver, changes, problem))
         return false;
     MPersistentObject* current = driver.GetCurrentSettings();
@@ -841,15 +904,16 @@ bool ChangeSettings(GUIDriver& driver, const std::vector<Assignment>& changes,
     // ends the booklet.
     if (wasGiven(keys::kOrientation) && !wasGiven(keys::kDuplex))
         setting_rules::TurnBinding(view, angle, view.Read(keys::kOrientation));
-    if (wasGiven(keys::kDuplex) && !wasGiven(keys::kBooklet) && view.Read(keys::kDuplex) == 0)
-        view.Write(keys::kBooklet, 0);
-    const bool bookletTouched = std::any_of(given.begin(), given.end(), [](uint32_t key) {
-        return key == keys::kBooklet || key == keys::kBookletPaper || key == keys::kPaperSize ||
-               key == keys::kDuplex || key == keys::kScale || key == keys::kStapling ||
-               key == keys::kPagesPerSheet || key == keys::kPrintOnOtherPaper;
-    });
-    if (bookletTouched &&
+    if (wasGiven(keys::kDuplex) && !wasGiven(keys::kBooklet) &&
+        setting_rules::BlockOfBooklet(view) == setting_rules::BookletBlock::kOneSided)
+        setting_rules::EndBooklet(view);
+    // Then the rules that refuse: the booklet's first, whose answer names the papers a
+    // booklet is made of (each of them printed on both sides), then the paper's.
+    if (std::any_of(given.begin(), given.end(), setting_rules::BookletReads) &&
         !KeepBookletTogether(driver, *settings, wasGiven(keys::kBookletPaper), problem))
+        return false;
+    if (std::any_of(given.begin(), given.end(), setting_rules::TwoSidedReads) &&
+        !KeepTwoSidedToPaper(driver, *settings, changes, duplexBefore, problem))
         return false;
     return true;
 }

@@ -4,6 +4,7 @@
 #include "kv/KvFactory.h"
 #include "model/GAttributeComposite.h"
 #include "model/GBin.h"
+#include "model/GCustomMediaSize.h"
 #include "model/GMedia.h"
 #include "model/GPaperHandlingDevice.h"
 #include "model/GStringAttribute.h"
@@ -146,6 +147,36 @@ TEST_F(ManualDuplexTest, EngagesAsTheMediaAndTheDuplexUnitDecide) {
         EXPECT_EQ(filter.IsEnabled(), c.engages);
         EXPECT_EQ(answer.Get() == start, !c.engages);
         EXPECT_EQ(ValueOf(start->GetBody(), keys::kDuplex), c.duplexAfter);
+        Send(filter, new GJobAbort);
+    }
+}
+
+// A form the printer's set-up named after a paper the spooler knows only as a form
+// (Executive (JIS), 16K) is printed as custom paper: the sheet lets it be printed on both
+// sides as that paper, and so does the duplex unit that takes the paper. Another user form
+// is custom paper, which no unit's list names.
+TEST_F(ManualDuplexTest, ANamedFormIsThePaperItStandsFor) {
+    constexpr WORD kCustomPaper = 0x4000;
+    const struct {
+        const char* name;
+        SHORT duplexAfter;
+    } rows[] = {{"Executive (JIS)", 1}, {"16K", 0}, {"Tiny", 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        builder_ = std::make_unique<SpoolBuilder>(0, printer_.get());
+        Configure(0, 1, true, {1, 42});
+        auto settings = std::make_unique<GState>(0);
+        settings->AddChild(new GValueAttribute(16453, keys::kPaperSize));
+        auto* sizes = new GAttributeComposite(keys::kCustomSizes);
+        sizes->AddChild(new GCustomMediaSize(16453, KvCString(row.name), 3, 216000, 330000, 0));
+        settings->AddChild(sizes);
+        builder_->SetJobSettings(std::move(settings));
+        Filter filter;
+        GCommand* start = DuplexStart(1, Media("Plain", kCustomPaper));
+        const GCountedPtr held(start);
+        filter.Process(start);
+        EXPECT_FALSE(filter.IsEngaged());
+        EXPECT_EQ(ValueOf(start->GetBody(), keys::kDuplex), row.duplexAfter);
         Send(filter, new GJobAbort);
     }
 }

@@ -120,12 +120,16 @@ public:
     GFontDatabase* GetFontDatabase() override { return &database_; }
     GConfiguration* Configuration() { return static_cast<GConfiguration*>(configuration_.Get()); }
     GFontDatabase& Database() { return database_; }
+    // The job's settings (none until given).
+    GState* GetJobSettings() override { return settings_.get(); }
+    void SetJobSettings(std::unique_ptr<GState> settings) { settings_ = std::move(settings); }
 
 private:
     DWORD id_;
     GPrinterContext* printer_;
     GCountedPtr configuration_;
     GFontDatabase database_;
+    std::unique_ptr<GState> settings_;
 };
 
 // A settings state of value attributes (key, value).

@@ -82,13 +82,14 @@ protected:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
     }
 
-    // The PostScript reference driver's name.
-    static std::string PostScriptDriver() {
+    // The reference driver whose name ends so (" PS", " XL").
+    static std::string DriverEnding(const std::string& suffix) {
         for (const ReferenceDriver& reference : kReferenceDrivers)
-            if (std::string(reference.driverName).ends_with(" PS"))
+            if (std::string(reference.driverName).ends_with(suffix))
                 return reference.driverName;
         return {};
     }
+    static std::string PostScriptDriver() { return DriverEnding(" PS"); }
     // What Ghostscript prints of each page the PostScript part of the job file ends, with the
     // procedure that reads the page device first.
     std::string Ghostscript(const std::string& jobFile, const std::string& onEachPage) {
@@ -265,6 +266,100 @@ TEST_F(PaperJobTest, APaperTypeChosenInTheSheetIsTheMediaTypeOfThePrintedPage) {
         const std::string shown = Ghostscript("job.bin", "currentpagedevice /MediaType get ==");
         EXPECT_EQ(Find(shown, "\\(([^)]*)\\)"), type.stored) << shown;
     }
+}
+
+// Two-sided printing as the document sheet allows it: on the sizes it turns over that the
+// printer's duplex unit takes, and never on transparencies, card stock or labels. The sheet
+// greys duplex on Executive, yet a job's --set printed "DUPLEX=ON" on it, and on Envelope DL
+// the job went one-sided without a word (the manual-duplex filter's own rule). A job is now
+// refused, naming the paper or type and what takes two-sided printing; a record is read as
+// the sheet reads it, one-sided; and a form that stands for a paper the unit takes (Executive
+// (JIS)) is printed on both sides, as the sheet lets it.
+TEST_F(PaperJobTest, TwoSidedPrintingOnlyOnThePapersAndTypesThePrinterTurnsOver) {
+    const std::string driver = DriverEnding(" XL");
+    ASSERT_FALSE(driver.empty());
+    ASSERT_EQ(host("printer add XL --driver '" + driver + "' --port LPT1:").exitCode, 0);
+    ASSERT_EQ(host("record XL --set duplex=2 --out duplex.rec").exitCode, 0);
+    const std::string takes = "two-sided printing takes Letter, Legal, A4, A5, B5 (JIS), "
+                              "Executive (JIS), 16K (or duplex=0)";
+    const struct {
+        const char* arguments;
+        std::string says;
+    } refused[] = {
+        {"render XL --set paper=7 --set duplex=1",
+         "paper=7, duplex=1: the printer prints Executive on one side only; " + takes},
+        {"render XL --set 'paper=Envelope DL' --set duplex=1",
+         "the printer prints Envelope DL on one side only; " + takes},
+        {"pipeline XL --set 253=2 --set paper=69", "the printer prints B5 (ISO) on one side only"},
+        {"render XL --set duplex=1 --set fit-to-paper=1 --set fit-paper=27",
+         "duplex=1, fit-to-paper=1, fit-paper=27: the printer prints Envelope DL on one side "
+         "only"},
+        {"render XL --in duplex.rec --set paper=7",
+         "paper=7 with duplex=2 as the settings hold it: the printer prints Executive on one "
+         "side only"},
+        {"render XL --set duplex=2 --set 261=Labels",
+         "duplex=2, 261=Labels: the printer prints paper of type 'Labels' on one side only; "
+         "two-sided printing takes any type but Transparency, Card Stock and Labels (or "
+         "duplex=0)"},
+        {"pipeline XL --in duplex.rec --set '261=Card Stock'", "type 'Card Stock'"},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.arguments);
+        const std::string arguments = row.arguments;
+        const HostRun run =
+            host(arguments + (arguments.starts_with("render") ? " --out job.bin" : ""));
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_NE(run.output.find(row.says), std::string::npos) << run.output;
+    }
+    EXPECT_FALSE(fs::exists(dir_.file("job.bin"))) << "no job of a refused request";
+
+    // What the job's document start asks of the printer, after the manual-duplex filter.
+    const struct {
+        const char* arguments;
+        const char* duplex;
+    } taken[] = {
+        {"--set paper=9 --set duplex=2", "2"},
+        {"--set paper=70 --set duplex=1", "1"},
+        {"--in duplex.rec --set paper=7 --set duplex=0", "0"},
+        {"--set paper=27 --set fit-to-paper=1 --set fit-paper=9 --set duplex=1", "1"},
+    };
+    for (const auto& row : taken) {
+        SCOPED_TRACE(row.arguments);
+        const HostRun run = host(std::string("pipeline XL ") + row.arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(Find(run.output, "GValueAttribute 253 \\(duplex\\) = (\\d+)\n"), row.duplex)
+            << run.output;
+    }
+
+    // A record an application asks for two sides on Executive is read one-sided, as the sheet
+    // shows it, and so is its job.
+    HostRun run = host("record XL --set paper-size=7 --set duplex=2 --out executive.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Find(run.output, "\n  duplex: ([^\n]*)\n"), "1") << run.output;
+    EXPECT_EQ(Find(run.output, "value 253 \\(duplex\\) = (\\d+)"), "0") << run.output;
+    run = host("render XL --in executive.rec --out job.bin");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string job = Read(dir_.file("job.bin"));
+    EXPECT_NE(job.find("@ZKM SET DUPLEX=OFF"), std::string::npos);
+    EXPECT_NE(job.find("@ZKM SET PAPER=EXECUTIVE"), std::string::npos);
+
+    // The sheet greys duplex on Executive and keeps it on Executive (JIS), a form, whose job
+    // prints on both sides.
+    run = host("sheet XL --document --do click=3011 --do page=3 --do choose=2015:13 --do ok "
+               "--out form.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string written = run.output.substr(run.output.rfind("sheet closed"));
+    EXPECT_EQ(Find(written, "value 253 \\(duplex\\) = (\\d+)"), "2") << written;
+    run = host("render XL --in form.rec --out job.bin");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(Read(dir_.file("job.bin")).find("@ZKM SET DUPLEX=ON"), std::string::npos);
+    run = host("sheet XL --document --do click=3011 --do page=3 --do choose=2015:2 --do page=1 "
+               "--do show");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.substr(run.output.rfind("action show"))
+                  .find("\"Печать на обеих сторонах\" (21,94 195x17) disabled [ ]"),
+              std::string::npos)
+        << run.output;
 }
 
 } // namespace

@@ -162,6 +162,25 @@ TEST_F(OSFactoryTest, ReadingNeedsRoomForEveryWholeChunk) {
     EXPECT_EQ(factory_->RestoreObject(office_, u"Blob"), nullptr);
 }
 
+// A value never stored is not a stored empty one: its bytes are not there to be read (nor
+// restored, and no damage is met), while an empty value stored is there with no bytes.
+TEST_F(OSFactoryTest, AValueNeverStoredIsNotReadAsStoredEmpty) {
+    std::vector<BYTE> bytes{1, 2, 3};
+    EXPECT_EQ(factory_->ReadPrinterDataBinary(office_, u"Missing", bytes), 0);
+    EXPECT_TRUE(bytes.empty());
+    std::string damage;
+    EXPECT_EQ(factory_->RestoreObject(office_, u"Missing", &damage), nullptr);
+    EXPECT_EQ(damage, "");
+
+    ASSERT_EQ(factory_->SetPrinterDataBinary(office_, u"Empty", nullptr, 0), 1);
+    bytes = {1, 2, 3};
+    EXPECT_EQ(factory_->ReadPrinterDataBinary(office_, u"Empty", bytes), 1);
+    EXPECT_TRUE(bytes.empty());
+    SetRaw(u"Text", REG_SZ, {'a', 0});
+    EXPECT_EQ(factory_->ReadPrinterDataBinary(office_, u"Text", bytes), 0)
+        << "a count that is no number";
+}
+
 // --- Plain values -------------------------------------------------------------------------------
 
 TEST_F(OSFactoryTest, DwordsOpenThePrinterWhenTheObjectHoldsNoHandle) {
@@ -173,9 +192,23 @@ TEST_F(OSFactoryTest, DwordsOpenThePrinterWhenTheObjectHoldsNoHandle) {
     EXPECT_EQ(factory_->GetPrinterDataDword(office_, u"Short", 7), 7u);
     EXPECT_EQ(factory_->GetPrinterDataDword(office_, u"Text", 7), 7u);
 
+    // A caller that must tell a missing number from a stored one reads once, without a
+    // default a stored value could equal: all ones and 0 are numbers like any other.
+    SetRaw(u"Ones", REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF});
+    SetRaw(u"Zero", REG_DWORD, {0, 0, 0, 0});
+    const struct {
+        const char16_t* name;
+        std::optional<DWORD> stored;
+    } rows[] = {{u"Count", 0x01020304u},    {u"Ones", 0xFFFFFFFFu},   {u"Zero", 0u},
+                {u"Missing", std::nullopt}, {u"Short", std::nullopt}, {u"Text", std::nullopt}};
+    for (const auto& row : rows)
+        EXPECT_EQ(factory_->StoredPrinterDataDword(office_, row.name), row.stored)
+            << Narrow(KvWString(row.name));
+
     TestPrinterObject nowhere(u"Nowhere");
     EXPECT_EQ(factory_->SetPrinterDataDword(nowhere, u"Count", 1), 0);
     EXPECT_EQ(factory_->GetPrinterDataDword(nowhere, u"Count", 7), 7u);
+    EXPECT_EQ(factory_->StoredPrinterDataDword(nowhere, u"Count"), std::nullopt);
     std::vector<BYTE> data(3);
     EXPECT_EQ(factory_->SetPrinterDataBinary(nowhere, u"Blob", data.data(), 3), 0);
 }

@@ -2,6 +2,7 @@
 
 #include "model/GFormToTrayDatabase.h"
 #include "model/ModelKeys.h"
+#include "model/SettingRules.h"
 #include "persist/MChildIterator.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/Kernel.h"
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -187,18 +189,15 @@ void ResolveNamedFormId(WORD& id, GUISession& session) {
     KvWString name;
     if (id < 16384 || !sizes || !sizes->EntryName(session, id, name))
         return;
-    const std::u16string_view text(name.data(), name.length());
-    for (const NamedForm& form : kNamedForms)
-        if (text == form.name) {
-            id = form.paperId;
-            return;
-        }
+    if (const SHORT paper =
+            setting_rules::PaperOfFormName(std::u16string_view(name.data(), name.length())))
+        id = WORD(paper);
 }
 
 void MapBuiltInFormToUserId(WORD& id, GUISession& session) {
     GCustomPaperSizes* sizes = GUIFeatureServices::Installed().customSizes;
-    for (const NamedForm& form : kNamedForms)
-        if (id == form.paperId) {
+    for (const setting_rules::NamedForm& form : setting_rules::kNamedForms)
+        if (id == WORD(form.paper)) {
             WORD found = 0;
             id = sizes && sizes->FindEntry(session, KvWString(form.name), found) ? found : 0;
             return;

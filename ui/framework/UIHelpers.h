@@ -11,15 +11,6 @@ class GUISession;
 
 namespace UIHelpers {
 
-// The built-in paper ids of the named forms, and their names.
-struct NamedForm {
-    const char16_t* name;
-    WORD paperId;
-};
-inline constexpr NamedForm kNamedForms[] = {
-    {u"Executive (JIS)", 42},  {u"8K", 44},       {u"16K", 43},
-    {u"Double Post Card", 41}, {u"B5 (ISO)", 56}, {u"A6", 57},
-};
 // The length of the buffer strings are loaded into.
 inline constexpr int kStringLength = 256;
 // Settings key and class of the form-to-tray database.
@@ -56,7 +47,8 @@ void DrawBitmapInWindow(HWND window, UINT bitmapId, UINT maskId, int align, int 
 
 // 1 for 8 through 16, 50 and 52.
 int IsMediaGroupValue(SHORT value);
-// A user-defined size of one of the named forms becomes the built-in paper id.
+// A user-defined size of one of the named forms (setting_rules::kNamedForms) becomes the
+// built-in paper id.
 void ResolveNamedFormId(WORD& id, GUISession& session);
 // The reverse: the user-defined size id of the named form of a built-in paper id; 0 when
 // there is none and for every other id.

@@ -46,13 +46,11 @@ void GFeatureLockRule::Reset() {
 }
 
 SHORT GFeatureLockRule::Read(uint32_t key) const {
-    SHORT value = 0;
-    Session()->MakeAccessor().GetValue(key, value);
-    return value;
+    return GRulesView(Session()->MakeAccessor()).Read(key);
 }
 
 void GFeatureLockRule::Write(uint32_t key, SHORT value) {
-    Session()->MakeAccessor().SetValue(key, value);
+    GRulesView(Session()->MakeAccessor()).Write(key, value);
 }
 
 SHORT GFeatureLockRule::ReadInterlock(uint32_t key) const {

@@ -25,7 +25,9 @@ public:
     uint32_t Feature() const { return feature_; }
 
 protected:
-    // A setting of the edited settings; an absent one reads as 0.
+    // A setting of the edited settings as the rules every road of the settings shares read
+    // and write it (GRulesView): an absent one reads as 0, and a write is a change the
+    // session knows of.
     SHORT Read(uint32_t key) const;
     void Write(uint32_t key, SHORT value);
     // A value of the interlock composite, 0 when absent.

@@ -1,6 +1,7 @@
 #include "ui/pages/GMediaTypeLocks.h"
 
 #include "model/ModelKeys.h"
+#include "model/SettingRules.h"
 #include "platform/kernel/MessageBox.h"
 #include "ui/framework/GSettingsAccessor.h"
 #include "ui/framework/GUIFeatureServices.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 namespace {
 
@@ -30,18 +32,14 @@ bool IsOneOf(SHORT value, std::initializer_list<SHORT> values) {
 
 bool IsHeavyType(const KvCString& name) { return name == "Card Stock" || name == "Labels"; }
 
-// The size the job is printed on: the other size while the document is put on one.
-SHORT PrintedSize(GSettingsAccessor& settings) {
-    SHORT on = 0, size = 0;
-    settings.GetValue(keys::kPrintOnOtherPaper, on);
-    settings.GetValue(on != 0 ? keys::kTargetPaper : keys::kPaperSize, size);
-    return size;
+// The size the job is printed on, as every road of the settings takes it: the other size
+// while the document is put on one.
+SHORT PrintedSize(const GSettingsAccessor& settings) {
+    return setting_rules::PrintedPaper(GRulesView(settings));
 }
 
-SHORT Read(GSettingsAccessor settings, uint32_t key) {
-    SHORT value = 0;
-    settings.GetValue(key, value);
-    return value;
+SHORT Read(const GSettingsAccessor& settings, uint32_t key) {
+    return GRulesView(settings).Read(key);
 }
 
 } // namespace
@@ -54,10 +52,6 @@ int ShowIncompatibility(GUISession& session, WORD message, UINT flags) {
 }
 
 // --- GFeatureLock29 ---------------------------------------------------------------------
-
-bool GFeatureLock29::IsDuplexSize(SHORT size) {
-    return IsOneOf(size, {1, 6, 17, 21, 22, 23, 27, 39, 40, 42, 43, 44});
-}
 
 void GFeatureLock29::Reset() {
     Session()->MakeInterlockAccessor().SetValue(ReasonKey(kFeature), 0);
@@ -81,14 +75,14 @@ bool GFeatureLock29::SizeCheck(const std::vector<uint32_t>& keys, int initial) {
     GSettingsAccessor settings = Session()->MakeAccessor();
     // Sizes the spooler knows only as forms (Executive (JIS), 16K, 8K) come as those forms;
     // the list names them by their own ids.
-    const auto printed = [&] {
+    const auto turns = [&] {
         WORD size = WORD(PrintedSize(settings));
         UIHelpers::ResolveNamedFormId(size, *Session());
-        return SHORT(size);
+        return setting_rules::PaperTakesTwoSided(Session()->Capabilities(), SHORT(size));
     };
-    if (Read(settings, keys::kDuplex) != 0 && !IsDuplexSize(printed()))
+    if (Read(settings, keys::kDuplex) != 0 && !turns())
         AskToTurnDuplexOff(5102);
-    return IsDuplexSize(printed());
+    return turns();
 }
 
 bool GFeatureLock29::TypeCheck(const std::vector<uint32_t>& keys, int initial) {
@@ -98,7 +92,7 @@ bool GFeatureLock29::TypeCheck(const std::vector<uint32_t>& keys, int initial) {
     const auto canTurn = [&] {
         KvCString type;
         settings.GetNarrowString(keys::kMediaType, type);
-        return !(type == "Transparency" || IsHeavyType(type));
+        return setting_rules::MediaTypeTakesTwoSided(std::string_view(type.data(), type.length()));
     };
     if (Read(settings, keys::kDuplex) != 0 && !canTurn())
         AskToTurnDuplexOff(5101);

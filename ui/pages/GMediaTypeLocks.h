@@ -23,11 +23,9 @@ public:
     void Reset() override;
     void Apply(const std::vector<uint32_t>& changedKeys, int initial) override;
 
-    static bool IsDuplexSize(SHORT size);
-
 private:
-    // Each fails when the paper cannot be turned over; with duplex on the user is asked
-    // first.
+    // Each fails when the paper cannot be turned over (by the rules every road of the
+    // settings shares); with duplex on the user is asked first.
     bool SizeCheck(const std::vector<uint32_t>& changedKeys, int initial);
     bool TypeCheck(const std::vector<uint32_t>& changedKeys, int initial);
     void AskToTurnDuplexOff(WORD message);

@@ -427,16 +427,21 @@ BOOL GOSFactory::DeletePrinterData(GPrinterContext& object, const KvWString& nam
 
 DWORD GOSFactory::GetPrinterDataDword(GPrinterContext& object, const KvWString& name,
                                       DWORD byDefault) {
+    return StoredPrinterDataDword(object, name).value_or(byDefault);
+}
+
+std::optional<DWORD> GOSFactory::StoredPrinterDataDword(GPrinterContext& object,
+                                                        const KvWString& name) {
     PrinterHandle printer(*this, object, true);
     if (!printer.get())
-        return byDefault;
+        return std::nullopt;
     std::u16string valueName = Wide(name);
     DWORD type = 0, value = 0, needed = 0;
     const bool read =
         GetPrinterDataW(printer.get(), valueName.data(), &type, reinterpret_cast<LPBYTE>(&value),
                         sizeof value, &needed) == ERROR_SUCCESS &&
         type == REG_DWORD && needed == sizeof value;
-    return read ? value : byDefault;
+    return read ? std::optional<DWORD>(value) : std::nullopt;
 }
 
 void GOSFactory::GetPrinterDataString(KvWString& text, GPrinterContext& object,
@@ -485,7 +490,11 @@ BOOL GOSFactory::ReadPrinterDataBinary(GPrinterContext& object, const KvWString&
     PrinterHandle printer(*this, object, true);
     if (!printer.get())
         return 0;
-    const DWORD count = GetPrinterDataDword(object, name, 0);
+    // Read as no chunks, a missing count would say that an empty value is stored.
+    const std::optional<DWORD> stored = StoredPrinterDataDword(object, name);
+    if (!stored)
+        return 0;
+    const DWORD count = *stored;
     if (count > kMaxChunks)
         return 0;
     bytes.resize(size_t(count) * kChunkSize);

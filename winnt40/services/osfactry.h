@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,10 @@ public:
                              MPersistentObject& stored);
     virtual DWORD GetPrinterDataDword(GPrinterContext& object, const KvWString& name,
                                       DWORD byDefault);
+    // The same number, or nothing where GetPrinterDataDword would give its default (a missing
+    // value, one of another type or length): a caller that must tell a missing value from a
+    // stored one reads once, with no default that a stored value could equal.
+    std::optional<DWORD> StoredPrinterDataDword(GPrinterContext& object, const KvWString& name);
     virtual void GetPrinterDataString(KvWString& text, GPrinterContext& object,
                                       const KvWString& name, const KvWString& byDefault);
     // Without a buffer (or with size 0) got is the room needed, count x 248; else the chunks
@@ -176,7 +181,8 @@ public:
     // The two steps of RestoreObject, for a caller that keeps what it restored while the
     // bytes stay the same: the bytes stored under the name, its chunks one after another (0
     // when they cannot be read whole), and a new object read from such bytes, or null (with
-    // the damage its read met, when given).
+    // the damage its read met, when given). A name without a stored count is nothing stored
+    // (0), where a stored count of no chunks is stored and empty.
     BOOL ReadPrinterDataBinary(GPrinterContext& object, const KvWString& name,
                                std::vector<BYTE>& bytes);
     MPersistentObject* RestoreObjectFrom(GPrinterContext& object, const KvWString& name,

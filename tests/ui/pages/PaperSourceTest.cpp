@@ -653,11 +653,12 @@ TEST_F(PaperRulesTest, DuplexNeedsASizeThatCanBeTurned) {
     EXPECT_EQ(Setting(kPaperSize), 1) << "Cancel kept the size";
 
     Set(kDuplex, 0);
-    const std::vector<SHORT> capable{1, 6, 17, 21, 22, 23, 27, 39, 40, 42, 43, 44};
+    // The sizes the sheet turns over that the reference printer's duplex unit takes too: the
+    // envelope B5 (17) and the sizes it does not have (21, 22, 39, 44) would go one-sided.
+    const std::vector<SHORT> capable{1, 6, 23, 27, 40, 42, 43};
     for (SHORT size = 1; size <= 60; size = SHORT(size + 1)) {
         Act([&] { Set(kPaperSize, size); });
         const bool can = std::count(capable.begin(), capable.end(), size) != 0;
-        EXPECT_EQ(GFeatureLock29::IsDuplexSize(size), can) << size;
         EXPECT_EQ(Lock(kDuplexState), can ? 0 : 1) << size;
         EXPECT_EQ(Lock(kDuplexReason), can ? 0 : 5111) << size;
     }
