@@ -38,7 +38,8 @@ std::atomic<bool> gRefuseFolders{false};
 
 } // namespace
 
-extern "C" char* mkdtemp(char* pattern) noexcept {
+// Seen by the platform's library too, which makes the folders.
+extern "C" __attribute__((visibility("default"))) char* mkdtemp(char* pattern) noexcept {
     if (gRefuseFolders) {
         errno = EACCES;
         return nullptr;
