@@ -26,8 +26,11 @@ std::string FileFailureText(const GJobCommandBuilder& builder) {
     const KvFileFailure& failure = builder.GetFileFailure();
     if (!failure.known())
         return {};
+    const std::string reason = std::strerror(failure.systemError);
+    if (failure.makingFolder)
+        return "cannot make the job's spool folder in '" + failure.file + "': " + reason;
     return std::string(failure.reading ? "cannot read '" : "cannot write '") + failure.file +
-           "': " + std::strerror(failure.systemError);
+           "': " + reason;
 }
 
 namespace {

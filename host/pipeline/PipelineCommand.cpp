@@ -340,7 +340,8 @@ int pipelineCommand(const std::vector<std::string>& arguments) {
     files.Report();
     builder->SetJobPeripheral(nullptr);
     if (answer != 0) {
-        const std::string where = "on page " + std::to_string(reached);
+        const std::string where =
+            reached == 0 ? "before its first page" : "on page " + std::to_string(reached);
         if (const std::string cause = hostjob::FileFailureText(*builder); !cause.empty())
             return failed(cause + "; the job stopped " + where);
         return failed("the job ended with error " + std::to_string(answer) + " " + where);

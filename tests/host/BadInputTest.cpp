@@ -646,7 +646,9 @@ TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt
 // A job whose spooling filter cannot write a page or the job's fonts (a disk that is full, a
 // file that may grow no further) says which file and the system's reason, as a job file that
 // cannot be written does, through every driver and both commands that run jobs; nothing of
-// the spool is left. The spool lies where TMP says.
+// the spool is left. The spool lies where TMP says, or where the printer's data says. A spool
+// that cannot be made fails the job the same way, naming the folder it was to be made in,
+// rather than print the pages in an order not asked for.
 TEST_F(BadInputTest, AJobWhoseSpoolCannotBeWrittenSaysWhichFileAndWhy) {
     const struct {
         const char* suffix;
@@ -685,6 +687,49 @@ TEST_F(BadInputTest, AJobWhoseSpoolCannotBeWrittenSaysWhichFileAndWhy) {
         EXPECT_TRUE(Has(run.errors, row.says)) << run.errors;
         EXPECT_TRUE(fs::is_empty(path("spool"))) << "the spool is left behind";
     }
+
+    // Where no folder can be made for the spool.
+    Write(path("a-file"), "no folder");
+    const std::string printerData =
+        "registry set 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\VQL\\"
+        "PrinterDriverData' TempDirectoryLocation sz ";
+    const struct {
+        std::string where; // the printer's data (a Windows path), else TMP
+        std::string arguments;
+        std::string says;
+    } kUnmade[] = {
+        {"", "render XL --pages 4 --set duplex=1 --set booklet=1 --out b.bin",
+         "tarnhost render: cannot make the job's spool folder in '" + path("nowhere") +
+             "': No such file or directory; the job stopped before its first page (driver "
+             "GQuillet)\n"},
+        {"", "render PS --pages 2 --set reverse-order=1 --out b.bin",
+         "tarnhost render: cannot make the job's spool folder in '" + path("nowhere") +
+             "': No such file or directory; the job stopped before its first page (driver "
+             "GPostScript)\n"},
+        {"a-file", "pipeline VQL --pages 3 --set reverse-order=1",
+         "tarnhost pipeline: cannot make the job's spool folder in '" + path("a-file") +
+             "': Not a directory; the job stopped before its first page\n"},
+        {"nowhere", "pipeline VQL --pages 3 --set reverse-order=1",
+         "tarnhost pipeline: cannot make the job's spool folder in '" + path("nowhere") +
+             "': No such file or directory; the job stopped before its first page\n"},
+    };
+    for (const auto& row : kUnmade) {
+        SCOPED_TRACE(row.where + ": " + row.arguments);
+        if (!row.where.empty()) {
+            std::string windows = path(row.where);
+            std::replace(windows.begin(), windows.end(), '/', '\\');
+            ASSERT_EQ(host(printerData + "'" + windows + "'").exitCode, 0);
+        }
+        const HostRun run = host(row.arguments, "TMP='" + path("nowhere") + "' ");
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(run.errors, row.says);
+        EXPECT_FALSE(fs::exists(path("b.bin"))) << "a job not asked for";
+        EXPECT_FALSE(Has(run.output, "GPageStart")) << "pages sent: " << run.output;
+    }
+    ASSERT_EQ(host("registry delete 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\"
+                   "VQL\\PrinterDriverData' TempDirectoryLocation")
+                  .exitCode,
+              0);
 
     // A disk of the test's own, full before the job begins.
     std::string shown;
