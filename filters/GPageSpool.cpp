@@ -96,6 +96,22 @@ KvWString GPageSpool::Radix16(DWORD value) {
     return Kv(text);
 }
 
+DWORD GPageSpool::PageNumberOf(const std::string& file, DWORD jobNumber) {
+    const size_t slash = file.rfind('/');
+    const std::string leaf = file.substr(slash == std::string::npos ? 0 : slash + 1);
+    const size_t dot = leaf.find('.');
+    if (dot == 0 || dot == std::string::npos || dot > 8)
+        return 0;
+    DWORD base = 0;
+    for (size_t i = 0; i < dot; ++i) {
+        const char c = leaf[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return 0;
+        base = base * 16 + DWORD(c <= '9' ? c - '0' : c - 'a' + 10);
+    }
+    return base ^ jobNumber;
+}
+
 bool GPageSpool::OpenPage(DWORD number, GCommand* pageStart) {
     const GPageStoreLock::Hold hold;
     store_.Release();

@@ -113,6 +113,10 @@ public:
 
     // Lower-case radix-16 text without leading zeros ("0", "a", "10").
     static KvWString Radix16(DWORD value);
+    // The number of the page whose file (a file system name) a spool of the job numbered
+    // jobNumber named, or 0 when it is no page file's name: a spool that cannot read a page
+    // back says which it was.
+    static DWORD PageNumberOf(const std::string& file, DWORD jobNumber);
     // A blank page: a composite of a page start whose body is a copy of settings (none when
     // null) and a page end, both of key 0.
     static GCountedPtr BlankPage(GState* settings);

@@ -1,5 +1,6 @@
 #include "host/pipeline/HostJob.h"
 
+#include "filters/GPageSpool.h"
 #include "host/pipeline/JobFilters.h"
 #include "kv/KvCString.h"
 #include "model/GState.h"
@@ -29,6 +30,11 @@ std::string FileFailureText(const GJobCommandBuilder& builder) {
     const std::string reason = std::strerror(failure.systemError);
     if (failure.makingFolder)
         return "cannot make the job's spool folder in '" + failure.file + "': " + reason;
+    if (failure.reading) {
+        if (const DWORD page = GPageSpool::PageNumberOf(failure.file, builder.GetObjectId()))
+            return "cannot read page " + std::to_string(page) + " back from the job's spool, '" +
+                   failure.file + "': " + reason;
+    }
     return std::string(failure.reading ? "cannot read '" : "cannot write '") + failure.file +
            "': " + reason;
 }

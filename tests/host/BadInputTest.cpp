@@ -648,7 +648,9 @@ TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt
 // cannot be written does, through every driver and both commands that run jobs; nothing of
 // the spool is left. The spool lies where TMP says, or where the printer's data says. A spool
 // that cannot be made fails the job the same way, naming the folder it was to be made in,
-// rather than print the pages in an order not asked for.
+// rather than print the pages in an order not asked for; and a page that cannot be read back
+// (its file removed while the job ran) fails it naming the page and the file, rather than
+// send the page empty.
 TEST_F(BadInputTest, AJobWhoseSpoolCannotBeWrittenSaysWhichFileAndWhy) {
     const struct {
         const char* suffix;
@@ -730,6 +732,41 @@ TEST_F(BadInputTest, AJobWhoseSpoolCannotBeWrittenSaysWhichFileAndWhy) {
                    "VQL\\PrinterDriverData' TempDirectoryLocation")
                   .exitCode,
               0);
+
+    // Page files removed while the job runs (here those of the pages stored first): once its
+    // last page is stored, the job fails at the first page it cannot read back.
+    const struct {
+        std::string arguments;
+        std::string command;
+        std::string ends; // after the file's name
+    } kLost[] = {
+        {"render VQL --pages 8 --set reverse-order=1 --out b.bin", "render",
+         ".rpg': No such file or directory; the job stopped on page 8 (driver GVql5e)\n"},
+        {"pipeline VQL --pages 400 --set reverse-order=1", "pipeline",
+         ".rpg': No such file or directory; the job stopped on page 400\n"},
+    };
+    for (const auto& row : kLost) {
+        SCOPED_TRACE(row.arguments);
+        std::string shown;
+        const int code = Shell(
+            "cd '" + dir_.path() + "' && (TMP='" + path("spool") + "' " + hostLine(row.arguments) +
+                " >/dev/null 2>errors.txt & pid=$!; for i in $(seq 1 600); do if [ \"$(ls "
+                "spool/tarnspool-*/ 2>/dev/null | wc -l)\" -ge 4 ]; then break; fi; sleep 0.05; "
+                "done; rm spool/tarnspool-*/*.rpg; wait $pid; echo \"ended $?\")",
+            shown);
+        EXPECT_EQ(code, 0) << shown;
+        EXPECT_TRUE(Has(shown, "ended 1")) << shown;
+        const std::string errors = Read(path("errors.txt"));
+        const std::string starts = "tarnhost " + row.command + ": cannot read page ";
+        EXPECT_EQ(errors.rfind(starts, 0), 0u) << errors;
+        EXPECT_TRUE(Has(errors, " back from the job's spool, '" + path("spool") + "/tarnspool-"))
+            << errors;
+        EXPECT_TRUE(errors.size() > row.ends.size() &&
+                    errors.compare(errors.size() - row.ends.size(), row.ends.size(), row.ends) == 0)
+            << errors;
+        EXPECT_FALSE(fs::exists(path("b.bin"))) << "a job with pages lost";
+        EXPECT_TRUE(fs::is_empty(path("spool"))) << "the spool is left behind";
+    }
 
     // A disk of the test's own, full before the job begins.
     std::string shown;
