@@ -206,14 +206,20 @@ WORD GBookletFilter::VisitDocumentStart(GDocumentStart* command) {
     // What a document before left behind goes before the spool begins anew: letting go of
     // the old spool gives its folder up.
     ClearSpool();
-    // Without a spool to keep the pages the document passes as it is.
+    // Without a way of keeping pages (none installed) the document passes as it is; a spool
+    // that cannot begin fails it, as a booklet printed as plain pages is not the job asked
+    // for.
     if (!store_) {
         if (const PageStoreMaker maker = pageStoreMaker.load())
             store_ = maker();
     }
-    if (!store_ || !store_->BeginDocument(builder_, KvWString(".pg"), KvWString(".fnt"))) {
+    if (!store_) {
         Disable();
         return 0;
+    }
+    if (!store_->BeginDocument(builder_, KvWString(".pg"), KvWString(".fnt"))) {
+        Disable();
+        return kSpoolError;
     }
 
     binding_ = binding;

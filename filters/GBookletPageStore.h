@@ -32,7 +32,7 @@ public:
     virtual ~GBookletPageStore() = default;
 
     // A document begins: the folder of its pages and the names' extensions. False when no
-    // folder can be had.
+    // folder can be had (Failure then says where and why), which fails the document.
     virtual bool BeginDocument(GJobCommandBuilder* builder, const KvWString& pageExtension,
                                const KvWString& fontExtension) = 0;
     // Opens the store of page number (the first page is 1) and stores the page start and a

@@ -28,12 +28,12 @@ bool GBookletSpoolStore::BeginDocument(GJobCommandBuilder* builder, const KvWStr
     // long as someone holds them.
     spool_.reset();
     const std::u16string page = Text(pageExtension), font = Text(fontExtension);
-    auto spool = std::make_unique<GPageSpool>(page.c_str(), font.c_str());
-    // The booklet keeps its own replay: the spool's is not wanted.
-    if (!spool->Begin(builder, nullptr))
+    spool_ = std::make_unique<GPageSpool>(page.c_str(), font.c_str());
+    // A spool that could not begin is kept for what it tells of the failure.
+    if (!spool_->Begin(builder, nullptr))
         return false;
-    spool->DropReplay();
-    spool_ = std::move(spool);
+    // The booklet keeps its own replay: the spool's is not wanted.
+    spool_->DropReplay();
     return true;
 }
 

@@ -70,11 +70,13 @@ WORD GCopyPageFilter::VisitDocumentStart(GDocumentStart* command) {
     extraEntries_ = 0;
     passBreakSeen_ = 0;
     ForgetGatheredPage();
-    // Without a folder for its pages the filter cannot keep the document: it passes.
+    // Without a folder for its pages the filter cannot keep the document, which fails: the
+    // copies taken out of the job would be lost.
     if (!spool_.Begin(command->GetJobBuilder(), command)) {
         engaged_ = 0;
         copyCount_ = 1;
         Disable();
+        return kSpoolFailed;
     }
     return 0;
 }

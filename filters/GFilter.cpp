@@ -1,5 +1,6 @@
 #include "filters/GFilter.h"
 
+#include "fonts/GCommandCompositeOnDisk.h"
 #include "graphics/GCommand.h"
 #include "graphics/GControlCommands.h"
 #include "graphics/GDocumentCommand.h"
@@ -265,6 +266,11 @@ GCountedPtr GFilter::ProcessComposite(GCommand* command) {
         GCommand* resultCommand = AsCommand(result.Get());
         if (!resultCommand)
             continue;
+        // A composite kept on disk holds no error for the caller to find (a walk of the
+        // caller's does not read stored members back): the error answers in its place.
+        if (resultCommand->classId() == GErrorCommand::kClassId &&
+            command->classId() == GCommandCompositeOnDisk::kClassId)
+            return result;
         if (resultCommand != memberCommand || resultCommand->Changed()) {
             resultCommand->SetChanged(0);
             members->ReplaceCurrent(resultCommand);

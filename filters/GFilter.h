@@ -113,7 +113,8 @@ public:
     // enabled, and puts a result that is another command, or whose changed word is set, in
     // the member's place (the composite's changed word then set). A member that comes back
     // as a GErrorCommand stands in the composite as that error command, and the members after
-    // it are left untouched. Answers the composite; anything else passes unchanged.
+    // it are left untouched. Answers the composite; anything else passes unchanged. A
+    // composite kept on disk (a spooled page) keeps no error: the error is the answer.
     virtual GCountedPtr ProcessComposite(GCommand* command);
     // Merges an attribute (a command's body) into the section its key names.
     virtual void MergeAttribute(MPersistentObject* attribute);

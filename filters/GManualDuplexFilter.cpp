@@ -152,10 +152,12 @@ WORD GManualDuplexFilter::VisitDocumentStart(GDocumentStart* command) {
     ForgetGatheredPage();
     if (const GValueAttribute* bin = ValueIn(command, keys::kOutputBin))
         outputBin_ = WORD(bin->GetValue());
-    // Without a folder for its pages the filter cannot keep the document: it passes.
+    // Without a folder for its pages the filter cannot keep the document, which fails: sent
+    // on as it comes it would print on one side.
     if (!spool_.Begin(command->GetJobBuilder(), command)) {
         engaged_ = 0;
         Disable();
+        return kSpoolFailed;
     }
     return 0;
 }

@@ -16,7 +16,9 @@
 #include "winnt40/services/GPrinterContext.h"
 #include "winnt40/services/osfactry.h"
 
+#include <cerrno>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -52,17 +54,25 @@ bool GPageSpool::Renew() {
 }
 
 bool GPageSpool::MakeFolder() {
-    if (temporaryDirectory_.length() == 0)
+    // What could not be made, and why, is kept for the one who started the job: a job whose
+    // pages have nowhere to go fails rather than leave in an order not asked for.
+    const auto fail = [this](std::string parent, int error) {
+        if (!failure_.known())
+            failure_ = KvFileFailure{std::move(parent), error, false, true};
         return false;
+    };
+    if (temporaryDirectory_.length() == 0)
+        return fail(std::string(), ENOENT);
     // A folder whose name the code page cannot hold is not there under its '?' form.
     bool lost = false;
     const KvCString narrow = temporaryDirectory_.toMultiByteText(&lost);
     if (lost)
-        return false;
+        return fail(std::string(narrow.data(), narrow.length()), EILSEQ);
     const std::string parent = MStoreFolder::FileName(narrow);
-    folderFile_ = MSpoolFolder::Make(parent);
+    int error = 0;
+    folderFile_ = MSpoolFolder::Make(parent, error);
     if (folderFile_.empty())
-        return false;
+        return fail(parent, error != 0 ? error : EIO);
     folder_ = Kv(platform::WinPath::fromPosix(folderFile_));
     return true;
 }
@@ -84,6 +94,22 @@ KvWString GPageSpool::Radix16(DWORD value) {
         value /= 16;
     } while (value != 0);
     return Kv(text);
+}
+
+DWORD GPageSpool::PageNumberOf(const std::string& file, DWORD jobNumber) {
+    const size_t slash = file.rfind('/');
+    const std::string leaf = file.substr(slash == std::string::npos ? 0 : slash + 1);
+    const size_t dot = leaf.find('.');
+    if (dot == 0 || dot == std::string::npos || dot > 8)
+        return 0;
+    DWORD base = 0;
+    for (size_t i = 0; i < dot; ++i) {
+        const char c = leaf[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return 0;
+        base = base * 16 + DWORD(c <= '9' ? c - '0' : c - 'a' + 10);
+    }
+    return base ^ jobNumber;
 }
 
 bool GPageSpool::OpenPage(DWORD number, GCommand* pageStart) {

@@ -15,9 +15,11 @@
 // Every store operation (opening a page, each append, closing it, a read of a stored page)
 // holds the page-store lock for its own length only.
 //
-// The first file the spool could not write, and the system's reason, stay known (Failure)
-// after the spool was reset, until it begins anew: a filter's error command carries them to
-// the one who started the job.
+// The first file the spool could not write (or the folder it could not make its own folder
+// in), and the system's reason, stay known (Failure) after the spool was reset, until it
+// begins anew: a filter's error command carries them to the one who started the job. A spool
+// that cannot begin fails its document: pages sent on in another order than the one asked
+// for would be a job that is not the one asked for, reported as done.
 #pragma once
 
 #include "kv/KvFileFailure.h"
@@ -48,10 +50,11 @@ public:
     // Ends a spool held before (Reset), keeps the builder, makes the spool's folder under the
     // printer's temporary directory and a new replay composite holding the document start.
     // False, with nothing held, when there is no temporary directory or no folder could be
-    // made there.
+    // made there: the failure then names the temporary directory (makingFolder) and why.
     bool Begin(GJobCommandBuilder* builder, GCommand* documentStart);
     // Gives the folder up and makes another, for a spool that numbers its pages anew while
-    // pages of the old numbers may still be read downstream. False when none could be made.
+    // pages of the old numbers may still be read downstream. False when none could be made,
+    // with the failure as for Begin.
     bool Renew();
 
     // Opens the page store of the page numbered number: a file named by the radix-16 text of
@@ -88,8 +91,6 @@ public:
     // A new empty replay composite in place of the one held.
     void NewReplay();
     void DropReplay() { replay_.Release(); }
-    // Hands a replay back to the spool, to be taken at the next boundary.
-    void KeepReplay(const GCountedPtr& replay) { replay_ = replay; }
     // Appends a command (a reference of the composite's own) to the replay composite; nothing
     // without one.
     void AppendToReplay(MPersistentObject* command);
@@ -112,6 +113,10 @@ public:
 
     // Lower-case radix-16 text without leading zeros ("0", "a", "10").
     static KvWString Radix16(DWORD value);
+    // The number of the page whose file (a file system name) a spool of the job numbered
+    // jobNumber named, or 0 when it is no page file's name: a spool that cannot read a page
+    // back says which it was.
+    static DWORD PageNumberOf(const std::string& file, DWORD jobNumber);
     // A blank page: a composite of a page start whose body is a copy of settings (none when
     // null) and a page end, both of key 0.
     static GCountedPtr BlankPage(GState* settings);

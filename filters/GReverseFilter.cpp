@@ -56,10 +56,12 @@ WORD GReverseFilter::VisitDocumentStart(GDocumentStart* command) {
     compositeMode_ = 0;
     firstPageSettings_.Release();
     ForgetGatheredPage();
-    // Without a folder for its pages the filter cannot keep the document: it passes.
+    // Without a folder for its pages the filter cannot keep the document, which fails: sent
+    // on in its own order it would be a job not asked for.
     if (!spool_.Begin(builder, command)) {
         engaged_ = 0;
         Disable();
+        return kSpoolFailed;
     }
     return 0;
 }
@@ -114,11 +116,11 @@ WORD GReverseFilter::VisitPassBreak(GPassBreak* command) {
         return 0;
     SendReversed(command);
     // The next pass numbers its pages anew, while this pass's may still be read downstream.
-    // Without a folder for it the filter stops, but this pass still goes.
+    // Without a folder for it the next pass could not be reversed: the job fails.
     if (!spool_.Renew()) {
-        const GCountedPtr replay = spool_.TakeReplay();
         ResetSpool();
-        spool_.KeepReplay(replay);
+        engaged_ = 0;
+        return kSpoolFailed;
     }
     return 0;
 }

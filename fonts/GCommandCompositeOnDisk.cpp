@@ -2,6 +2,7 @@
 
 #include "fonts/GPageStoreLock.h"
 #include "fonts/ftdtabse.h"
+#include "graphics/GErrorCommand.h"
 #include "graphics/GJobCommandBuilder.h"
 #include "kv/KvFactory.h"
 #include "kv/KvWString.h"
@@ -13,6 +14,7 @@
 #include "persist/MFieldIO.h"
 #include "persist/model/MStoreFolder.h"
 
+#include <cerrno>
 #include <memory>
 
 KV_REGISTER_CLASS(GCommandCompositeOnDisk);
@@ -27,23 +29,66 @@ KvWString Widened(const KvCString& text) {
 
 // The iterator a spool hands out: the store's own iterator over a handle of its own, so
 // that the store stays open while it is iterated, whoever closes the spool meanwhile. A
-// store without a journal is read again without one.
+// store without a journal is read again without one. The file must be there still: one
+// that went (its folder removed) is not made anew as an empty spool.
+//
+// What cannot be read back (the file gone, a read that failed, damage found) ends the walk
+// with an error command in the place of the member that could not be read: a page of a job
+// that is lost fails the job instead of going on empty.
 class SpoolIterator : public MChildIterator {
 public:
     explicit SpoolIterator(const MPersistentCompositeOnDisk& store)
-        : handle_(Widened(store.Name()), 0, store.Key(), store.JournalKind()),
+        : handle_(Widened(store.Name()), 0, store.Key(), store.JournalKind(),
+                  MPersistentCompositeOnDisk::Making::kMustFind),
           inner_(handle_.NewChildIterator()) {}
     // The store's iterator goes first, then the handle closes.
     ~SpoolIterator() override { inner_.reset(); }
 
-    MPersistentObject* Current() override { return inner_->Current(); }
-    void ReplaceCurrent(MPersistentObject* object) override { inner_->ReplaceCurrent(object); }
-    bool Advance() override { return inner_->Advance(); }
-    void Rewind() override { inner_->Rewind(); }
+    MPersistentObject* Current() override { return failed_ ? failed_.Get() : inner_->Current(); }
+    void ReplaceCurrent(MPersistentObject* object) override {
+        // Nothing stands in the store for the error: what takes its place is let go.
+        if (failed_) {
+            const GCountedPtr let(object);
+            return;
+        }
+        inner_->ReplaceCurrent(object);
+    }
+    bool Advance() override {
+        if (failed_) {
+            failed_.Release();
+            inner_->Rewind();
+            return false;
+        }
+        const bool more = inner_->Advance();
+        if ((more && inner_->Current()) || !handle_.IsBad())
+            return more;
+        failed_ = ReadFailure();
+        return true;
+    }
+    void Rewind() override {
+        failed_.Release();
+        inner_->Rewind();
+    }
 
 private:
+    GCountedPtr ReadFailure() {
+        KvFileFailure failure = handle_.FileFailure();
+        if (failure.file.empty())
+            failure.file = MStoreFolder::FileName(handle_.Name());
+        // Damage found in what was read back, as the system says of a checksum that fails.
+        if (!failure.known())
+            failure.systemError = EBADMSG;
+        failure.reading = true;
+        auto* error = new GErrorCommand(GCommandCompositeOnDisk::kUnreadable, nullptr, 0);
+        const GCountedPtr held(error);
+        error->SetFileFailure(failure);
+        return held;
+    }
+
     MPersistentCompositeOnDisk handle_;
     std::unique_ptr<MChildIterator> inner_;
+    // The error that stands for what could not be read, while the walk is on it.
+    GCountedPtr failed_;
 };
 
 bool IsCommand(const MPersistentObject* object) {

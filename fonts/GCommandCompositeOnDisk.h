@@ -8,7 +8,9 @@
 //
 // Iterating the members registers that font file with the job's font database first, under
 // the page-store lock, and keeps the store open while the iterator lives, even when the
-// command has closed it. A font file outside the store's folder is not registered.
+// command has closed it. A font file outside the store's folder is not registered. A store
+// that cannot be read back (its file gone, a read failed) ends the walk with an error command
+// of id kUnreadable that names the file and why.
 //
 // Stored form after the command's part: version word 1, then the store handle as an object
 // graph (its name, state and option word).
@@ -27,6 +29,8 @@ class GCommandCompositeOnDisk : public GCommand {
 
 public:
     static constexpr uint32_t kVersion = 1;
+    // The error id of a store that cannot be read back: a spool failure's.
+    static constexpr WORD kUnreadable = 2;
     // The option word that deletes the store's file when the command goes.
     static constexpr uint32_t kDeleteFile = MPersistentCompositeOnDisk::kDeleteFile;
     // Whether the store's file keeps an undo journal (MPersistentCompositeOnDisk::Journal).

@@ -13,6 +13,9 @@ struct KvFileFailure {
     int systemError = 0;
     // The call read the file; otherwise it opened, wrote, closed or removed it.
     bool reading = false;
+    // The call made a folder in the file, itself a folder (a job's spool in the printer's
+    // temporary folder).
+    bool makingFolder = false;
 
     bool known() const { return systemError != 0; }
 };

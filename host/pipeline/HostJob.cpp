@@ -1,17 +1,26 @@
 #include "host/pipeline/HostJob.h"
 
+#include "filters/GPageSpool.h"
 #include "host/pipeline/DataFileDamage.h"
 #include "host/pipeline/JobFilters.h"
+#include "kv/KvCString.h"
 #include "model/GState.h"
+#include "persist/model/MSpoolFolder.h"
+#include "persist/model/MStoreFolder.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Crt.h"
+#include "platform/registry/Registry.h"
 #include "platform/store/Spooler.h"
 #include "winnt40/GDeviceJobBuilder.h"
 #include "winnt40/GUIDriver.h"
 #include "winnt40/drvrsrvr.h"
+#include "winnt40/services/GPrinterContext.h"
 #include "winnt40/services/GPrinterKey.h"
+#include "winnt40/services/osfactry.h"
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace hostjob {
@@ -38,8 +47,75 @@ std::string FileFailureText(const GJobCommandBuilder& builder) {
     const KvFileFailure& failure = builder.GetFileFailure();
     if (!failure.known())
         return {};
+    const std::string reason = std::strerror(failure.systemError);
+    if (failure.makingFolder)
+        return "cannot make the job's spool folder in '" + failure.file + "': " + reason;
+    if (failure.reading) {
+        if (const DWORD page = GPageSpool::PageNumberOf(failure.file, builder.GetObjectId()))
+            return "cannot read page " + std::to_string(page) + " back from the job's spool, '" +
+                   failure.file + "': " + reason;
+    }
     return std::string(failure.reading ? "cannot read '" : "cannot write '") + failure.file +
-           "': " + std::strerror(failure.systemError);
+           "': " + reason;
+}
+
+namespace {
+
+// A printer of the store as the factory sees it when it reads the printer's data.
+class StorePrinter : public GPrinterContext {
+public:
+    StorePrinter(const std::u16string& name, HANDLE handle)
+        : name_(name.data(), uint32_t(name.size())), handle_(handle) {}
+    const KvWString& GetPrinterName() const override { return name_; }
+    HANDLE GetPrinterHandle() const override { return handle_; }
+    MPersistentObject* GetSettingsTree() override { return nullptr; }
+    GConfiguration* GetConfiguration() override { return nullptr; }
+
+private:
+    KvWString name_;
+    HANDLE handle_;
+};
+
+// The folders the printers of the store spool their jobs in (file system names).
+std::set<std::string> SpoolFoldersOfThePrinters(GOSFactory& factory) {
+    std::set<std::string> folders;
+    HKEY printers = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers", 0,
+                      KEY_READ, &printers) != ERROR_SUCCESS)
+        return folders;
+    for (DWORD i = 0;; ++i) {
+        char16_t key[MAX_PATH + 1] = {};
+        DWORD length = MAX_PATH + 1;
+        if (RegEnumKeyExW(printers, i, key, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        // A printer's key holds its name with each backslash a comma.
+        std::u16string name(key, length);
+        std::replace(name.begin(), name.end(), u',', u'\\');
+        HANDLE handle = nullptr;
+        if (!OpenPrinterW(name.data(), &handle, nullptr))
+            continue;
+        StorePrinter printer(name, handle);
+        KvWString directory;
+        factory.GetSpoolTempDirectory(directory, printer);
+        ClosePrinter(handle);
+        bool lost = false;
+        const KvCString narrow = directory.toMultiByteText(&lost);
+        if (!lost && directory.length() != 0)
+            folders.insert(MStoreFolder::FileName(narrow));
+    }
+    RegCloseKey(printers);
+    return folders;
+}
+
+} // namespace
+
+void RemoveSpoolLeftovers() {
+    GOSFactory* factory = GOSFactory::Instance();
+    if (!factory)
+        return;
+    for (const std::string& folder : SpoolFoldersOfThePrinters(*factory))
+        MSpoolFolder::RemoveLeftovers(folder);
 }
 
 HostJob::~HostJob() {
@@ -80,6 +156,9 @@ int HostJob::Open(const std::string& printer, const std::vector<uint8_t>* record
         problem = "the driver server cannot be made";
         return kFailed;
     }
+    // What jobs of killed processes left in the spool folders of the store's printers goes
+    // before another job begins.
+    RemoveSpoolLeftovers();
     std::u16string name = Utf16(printer);
     if (!OpenPrinterW(name.data(), &printer_, nullptr)) {
         printer_ = nullptr;

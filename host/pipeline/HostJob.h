@@ -23,6 +23,11 @@ namespace hostjob {
 // REASON" (a page file of a spooling filter on a full disk, say); empty when it did not.
 std::string FileFailureText(const GJobCommandBuilder& builder);
 
+// Removes the spool folders, with their files, that jobs of processes ended outright (a
+// kill, a crash) left in the temporary folders of the store's printers. Opening a job does it
+// first.
+void RemoveSpoolLeftovers();
+
 // The host's exit codes (host/Commands.h, which this layer does not see).
 constexpr int kDone = 0;
 constexpr int kFailed = 1;

@@ -13,6 +13,7 @@
 #include "fonts/ftdtabse.h"
 #include "graphics/GCommandComposite.h"
 #include "graphics/GDocumentCommand.h"
+#include "graphics/GErrorCommand.h"
 #include "graphics/GJobPeripheral.h"
 #include "graphics/GPageCommand.h"
 #include "graphics/GPointListGraphic.h"
@@ -94,10 +95,14 @@ std::string ClassNameOf(const MPersistentObject* object) {
     return std::string(name.data(), name.length());
 }
 
-// One line per object: its class, its key and what it holds; then its children.
-void PrintObject(MPersistentObject* object, int depth) {
+// One line per object: its class, its key and what it holds; then its children. The first
+// error command met (a spooled page that could not be read back stands as one) is kept in
+// error.
+void PrintObject(MPersistentObject* object, int depth, GCountedPtr& error) {
     if (!object)
         return;
+    if (error.IsNull() && object->classId() == GErrorCommand::kClassId)
+        error.Assign(object);
     std::string line(size_t(depth) * 2, ' ');
     line += ClassNameOf(object) + " " + std::to_string(object->Key());
     if (const hostjob::SettingName* setting = hostjob::FindSetting(object->Key()))
@@ -125,9 +130,11 @@ void PrintObject(MPersistentObject* object, int depth) {
     std::puts(line.c_str());
     if (auto* command = dynamic_cast<GCommand*>(object)) {
         if (command->GetBody())
-            PrintObject(command->GetBody(), depth + 1);
+            PrintObject(command->GetBody(), depth + 1, error);
     }
-    ForEachChild(object, [depth](MPersistentObject& child) { PrintObject(&child, depth + 1); });
+    ForEachChild(object, [depth, &error](MPersistentObject& child) {
+        PrintObject(&child, depth + 1, error);
+    });
 }
 
 // Stands where the output driver will be: prints every command that reaches it.
@@ -135,10 +142,13 @@ class PipelineRecorder : public GFilter {
     M_CLASS(PipelineRecorder, GFilter, 0x7EF1, Trusted);
 
 public:
+    // An error met in what came, where the job could not find it (in a page read back from
+    // a spool), is the answer: the job fails as a driver's would.
     GCountedPtr Process(GCommand* command) override {
         GCountedPtr held(command);
-        PrintObject(command, 1);
-        return held;
+        GCountedPtr error;
+        PrintObject(command, 1, error);
+        return error.IsNull() ? held : error;
     }
     DWORD GetWeight() override { return 0; }
 };
@@ -340,7 +350,8 @@ int pipelineCommand(const std::vector<std::string>& arguments) {
     files.Report();
     builder->SetJobPeripheral(nullptr);
     if (answer != 0) {
-        const std::string where = "on page " + std::to_string(reached);
+        const std::string where =
+            reached == 0 ? "before its first page" : "on page " + std::to_string(reached);
         if (const std::string cause = hostjob::FileFailureText(*builder); !cause.empty())
             return failed(cause + "; the job stopped " + where);
         return failed("the job ended with error " + std::to_string(answer) + " " + where);

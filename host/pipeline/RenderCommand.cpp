@@ -325,6 +325,13 @@ std::string ClassName(KvClassId id) {
     return name.length() ? std::string(name.data(), name.length()) : std::to_string(id);
 }
 
+// Where a job that failed stopped, for the command's last word.
+std::string StoppedAt(long pages, KvClassId driverClass) {
+    return (pages == 0 ? std::string("before its first page")
+                       : "on page " + std::to_string(pages)) +
+           " (driver " + ClassName(driverClass) + ")";
+}
+
 // Shows the pages done on standard error while it is a terminal, on one line that the next
 // report overwrites; the line is cleared at the end.
 class Progress {
@@ -498,8 +505,7 @@ int renderCommand(const std::vector<std::string>& arguments) {
         // What the channel wrote is a job cut short, which a printer would take for a whole
         // one: it goes with the new file, and the file named stays as it was.
         output.cancel();
-        const std::string where =
-            "on page " + std::to_string(pages) + " (driver " + ClassName(driverClass) + ")";
+        const std::string where = StoppedAt(pages, driverClass);
         // When only the PostScript part is kept, the channel wrote the whole job into the
         // command's own file, and that is the file the disk did not take.
         if (const int system = provider.Report().systemError)

@@ -51,15 +51,15 @@ MOpenStore* FindOpenStore(const KvCString& name) {
 MPersistentCompositeOnDisk::MPersistentCompositeOnDisk(uint32_t option) : option_(option) {}
 
 MPersistentCompositeOnDisk::MPersistentCompositeOnDisk(const KvWString& name, uint32_t option,
-                                                       uint32_t key, Journal journal)
-    : MPersistentObject(key), option_(option), journal_(journal) {
+                                                       uint32_t key, Journal journal, Making making)
+    : MPersistentObject(key), option_(option), journal_(journal), making_(making) {
     NarrowString(name, name_);
     Open();
 }
 
 MPersistentCompositeOnDisk::MPersistentCompositeOnDisk(const MPersistentCompositeOnDisk& other)
     : MPersistentObject(other), name_(other.name_), option_(other.option_),
-      journal_(other.journal_), lastBad_(other.lastBad_) {
+      journal_(other.journal_), making_(other.making_), lastBad_(other.lastBad_) {
     // Its own entry, so that closing either handle leaves the other's in the list.
     Open();
 }
@@ -73,6 +73,7 @@ MPersistentCompositeOnDisk::operator=(const MPersistentCompositeOnDisk& other) {
     MPersistentObject::operator=(other);
     option_ = other.option_;
     journal_ = other.journal_;
+    making_ = other.making_;
     name_ = other.name_;
     lastBad_ = other.lastBad_;
     if (other.state_ == kOpen)
@@ -105,9 +106,11 @@ void MPersistentCompositeOnDisk::Open() {
         return;
     state_ = kOpen;
     const MOpenStore* open = FindOpenStore(name_);
-    implementation_ = open ? open->implementation
-                           : GCountedPtr(new MPersistentCompositeOnDiskImp(
-                                 name_, Key(), journal_ == Journal::kKept));
+    implementation_ =
+        open ? open->implementation
+             : GCountedPtr(new MPersistentCompositeOnDiskImp(
+                   name_, Key(), journal_ == Journal::kKept, making_ == Making::kMayMake));
+    making_ = Making::kMustFind;
     entry_ = new MOpenStore(name_, implementation_);
     OpenStores().linkAfter(OpenStores().tail()->prev, entry_);
 }
@@ -197,6 +200,8 @@ void MPersistentCompositeOnDisk::Restore(MFieldReader in) {
         return;
     Close();
     name_ = name;
+    // A store of another name, first opened now.
+    making_ = Making::kMayMake;
     Open();
 }
 

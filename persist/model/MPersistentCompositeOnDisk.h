@@ -36,15 +36,21 @@ public:
     // nothing reads after a crash (a temporary spool file, given up anyway) needs none, and
     // is spared its syncs. Not stored: a restored handle keeps the journal.
     enum class Journal { kKept, kNone };
+    // Whether an opening may make the store's file. A handle opens its file again whenever
+    // it was closed; once a store was there, a file that went since is a store lost (a
+    // spooled page whose folder was removed), which an opening must not take for a new,
+    // empty one: such an opening fails, and the store is bad.
+    enum class Making { kMayMake, kMustFind };
 
     // Closed, without a name.
     explicit MPersistentCompositeOnDisk(uint32_t option = 0);
     // Opens the store of that name (converted to narrow text), creating the file when it
-    // does not exist.
+    // does not exist unless it must be found. Later openings of the handle must find it.
     MPersistentCompositeOnDisk(const KvWString& name, uint32_t option, uint32_t key,
-                               Journal journal = Journal::kKept);
+                               Journal journal = Journal::kKept, Making making = Making::kMayMake);
     // The key, serial number, option, journal and name of other, opened on that name
-    // (sharing the implementation of other when other is open).
+    // (sharing the implementation of other when other is open); it must find the file when
+    // other had opened it.
     MPersistentCompositeOnDisk(const MPersistentCompositeOnDisk& other);
     // Nothing when both share one implementation; otherwise this handle closes and takes the
     // object base's part, option and name of other, and opens when other is open.
@@ -120,6 +126,8 @@ private:
     GCountedPtr implementation_;
     uint32_t option_;
     Journal journal_ = Journal::kKept;
+    // Made or found once: a later opening must find the file.
+    Making making_ = Making::kMayMake;
     uint32_t lastBad_ = 0;
     std::string lastFailure_;
     KvFileFailure lastFileFailure_;

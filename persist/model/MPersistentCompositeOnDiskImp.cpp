@@ -16,6 +16,7 @@
 #include "persist/model/MStoreFolder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <typeinfo>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -530,8 +532,9 @@ bool MPersistentCompositeOnDiskImp::TakeKeptIndex(KeptIndex& kept) {
 MPersistentCompositeOnDiskImp::MPersistentCompositeOnDiskImp() : failed_(1), indexOffset_(kNone) {}
 
 MPersistentCompositeOnDiskImp::MPersistentCompositeOnDiskImp(const KvCString& name, uint32_t key,
-                                                             bool journaled)
-    : MPersistentObject(key), name_(name), journaled_(journaled), indexOffset_(kNone) {
+                                                             bool journaled, bool mayMakeFile)
+    : MPersistentObject(key), name_(name), journaled_(journaled), mayMakeFile_(mayMakeFile),
+      indexOffset_(kNone) {
     // Look-ups by class id, key or serial number go straight to the records that hold it.
     index_.KeepLookupIndex();
     std::lock_guard<KvLock> hold(StoreLock());
@@ -571,6 +574,13 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
     // Resolved once: the file is opened on it, and every object read back is confined to
     // its folder.
     fileName_ = MStoreFolder::FileName(name_);
+    // A file that must be found is made by nothing, its journal's lock included.
+    if (!reopen && !mayMakeFile_ && ::access(fileName_.c_str(), F_OK) != 0) {
+        fileFailure_ = KvFileFailure{fileName_, errno, false};
+        Damage("the file " + std::string(name_.data()) +
+               " could not be opened: " + std::strerror(fileFailure_.systemError));
+        return;
+    }
     if (!reopen && journaled_) {
         // A session of the file cut short is undone before anything reads it.
         MSpoolFolder::JournalKept(fileName_);
@@ -608,8 +618,11 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
     // a store that journals (whose sessions change the file under it).
     const std::unique_ptr<KeptIndex> kept = reopen ? nullptr : TakeKeptFile();
     const bool adopted = kept && kept->open && !journaled_;
-    // No mode: the file is opened for update, or created when it does not exist.
-    file_ = adopted ? std::move(kept->open) : std::make_unique<KvFileAllocator>(fileName_.c_str());
+    // No mode: the file is opened for update, or created when it does not exist; a file that
+    // must be found is opened for update only (one made empty by an emptying is there).
+    file_ = adopted ? std::move(kept->open)
+                    : std::make_unique<KvFileAllocator>(fileName_.c_str(),
+                                                        reopen || mayMakeFile_ ? nullptr : "rb+");
     if (adopted)
         file_->setCacheLimit(KvFileAllocator::kCacheLimit);
     if (journal_)

@@ -95,9 +95,11 @@ public:
 
     // No file: a bad store (what the factory makes; stores are opened by name).
     MPersistentCompositeOnDiskImp();
-    // Opens the store file of that name, creating it when it does not exist; journaled:
-    // whether its sessions keep an undo journal (see the head of this file).
-    MPersistentCompositeOnDiskImp(const KvCString& name, uint32_t key, bool journaled = true);
+    // Opens the store file of that name, creating it when it does not exist (unless it may
+    // not make it: the store is then bad); journaled: whether its sessions keep an undo
+    // journal (see the head of this file).
+    MPersistentCompositeOnDiskImp(const KvCString& name, uint32_t key, bool journaled = true,
+                                  bool mayMakeFile = true);
     MPersistentCompositeOnDiskImp(const MPersistentCompositeOnDiskImp&) = delete;
     MPersistentCompositeOnDiskImp& operator=(const MPersistentCompositeOnDiskImp&) = delete;
 
@@ -281,6 +283,8 @@ private:
     // The file system's name of name_ (MStoreFolder::FileName), resolved when the file opens.
     std::string fileName_;
     bool journaled_ = true;
+    // The first opening may make the file; without it a missing file makes the store bad.
+    bool mayMakeFile_ = true;
     uint32_t failed_ = 0;
     // The file's index is still in the file: it was opened while a restore ran.
     bool indexPending_ = false;

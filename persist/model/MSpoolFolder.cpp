@@ -1,7 +1,8 @@
 #include "persist/model/MSpoolFolder.h"
 
-#include <atomic>
-#include <cstdlib>
+#include "platform/kernel/OutsideFile.h"
+
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -9,10 +10,13 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 struct Folder {
+    // The folder as the process's own: a signal that ends the process removes it.
+    OwnFolder own;
     bool retired = false;
     // A store of the folder kept an undo journal beside its file.
     bool journaled = false;
@@ -41,23 +45,39 @@ std::string Normal(const std::string& name) {
 // Removes the folder when it is empty (the system refuses any other).
 bool RemoveWhenEmpty(const std::string& folder) { return ::rmdir(folder.c_str()) == 0; }
 
+// The names of the folders begin with it ("tarnspool-PID-N-XXXXXX").
+const std::string kStem = "tarnspool";
+
 } // namespace
 
 std::string MSpoolFolder::Make(const std::string& parent) {
-    static std::atomic<unsigned> made{0};
-    if (parent.empty())
+    int error = 0;
+    return Make(parent, error);
+}
+
+std::string MSpoolFolder::Make(const std::string& parent, int& error) {
+    if (parent.empty()) {
+        error = ENOENT;
         return std::string();
+    }
+    const std::string folder = Normal(parent);
+    RemoveLeftovers(folder);
     // The process id and a counter make the name unique among the process's folders, and
     // mkdtemp's random part among everyone's; the folder is made in one step, so a name taken
     // by anyone else is never reused.
-    std::string pattern = Normal(parent) + "/tarnspool-" + std::to_string(::getpid()) + "-" +
-                          std::to_string(made.fetch_add(1)) + "-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
+    Folder made;
+    if (!made.own.make(folder, kStem, error))
         return std::string();
+    std::string name = made.own.path();
     Folders& folders = Known();
     const std::lock_guard<std::mutex> hold(folders.lock);
-    folders.kept[pattern] = Folder{};
-    return pattern;
+    folders.kept[name] = std::move(made);
+    return name;
+}
+
+void MSpoolFolder::RemoveLeftovers(const std::string& parent) {
+    if (!parent.empty())
+        removeOwnFolderLeftovers(Normal(parent), kStem);
 }
 
 void MSpoolFolder::Retire(const std::string& folder) {

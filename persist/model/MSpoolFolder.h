@@ -13,6 +13,10 @@
 // they are removed: a folder is asked to go only once none of them is left, not at every
 // removal before (the system would refuse each such ask, and a page spool removes two files
 // a page). A file made without being told of is found by the system's refusal as before.
+//
+// A signal that ends the process (Ctrl-C, SIGTERM, SIGHUP, SIGPIPE) removes the folders it
+// still keeps with their files (OwnFolder); what a process ended outright left goes when a
+// folder is next made in the same parent, or when a job sweeps its printers' parents.
 #pragma once
 
 #include <string>
@@ -22,8 +26,14 @@ public:
     MSpoolFolder() = delete;
 
     // Makes a new folder directly in parent (a file system name) and answers its file system
-    // name, or an empty text when none could be made.
+    // name, or an empty text when none could be made (error: the system's error number).
+    // The folders that processes ended outright left in parent go first (RemoveLeftovers).
     static std::string Make(const std::string& parent);
+    static std::string Make(const std::string& parent, int& error);
+    // Removes the spool folders, with their files, that processes ended outright (a kill,
+    // a crash) left directly in parent: those whose process is gone. A folder this process
+    // made goes with it when a signal ends it.
+    static void RemoveLeftovers(const std::string& parent);
     // The maker will write nothing more into the folder: it goes now when it is empty, else
     // with its last file. Nothing for a folder this process did not make.
     static void Retire(const std::string& folder);

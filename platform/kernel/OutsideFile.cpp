@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -136,24 +138,66 @@ namespace {
 // lock guards, so each place holds its path in place, and its state says whether the path
 // is whole: a place being filled or emptied is passed over.
 struct Removal {
-    static constexpr int kFree = 0, kFilling = 1, kArmed = 2;
+    // kArmed: a file; kArmedFolder: a folder with the files directly in it.
+    static constexpr int kFree = 0, kFilling = 1, kArmed = 2, kArmedFolder = 3;
     std::atomic<int> state{kFree};
     char path[4096] = {};
 };
 static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
-// A command keeps a file or two of its own at a time; one past these is still removed when
-// its command ends, and by the next run after a signal.
-Removal removals[16];
+// A command keeps a file or two of its own at a time, and a folder for each spool of its
+// jobs; one past these is still removed when its command ends, and by the next run after a
+// signal.
+Removal removals[32];
 
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// Only what a handler may do: unlink the paths made ready before, then end as the signal
-// would have ended the process without it.
+bool isDots(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Unlinks what the open folder holds directly, but its folders: only system calls, so that
+// a signal handler may do it too.
+void unlinkEntries(int folder) {
+    alignas(dirent64) char entries[2048];
+    for (;;) {
+        const ssize_t n = ::getdents64(folder, entries, sizeof entries);
+        if (n <= 0)
+            return;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            if (!isDots(entry->d_name) && entry->d_type != DT_DIR)
+                ::unlinkat(folder, entry->d_name, 0);
+        }
+    }
+}
+
+// Removes the folder with the files directly in it. Another thread may make a file in it
+// meanwhile, so a folder not yet empty is walked again a few times.
+void removeFolderNow(const char* path) {
+    for (int pass = 0; pass < 8; ++pass) {
+        const int folder =
+            ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (folder < 0)
+            return;
+        unlinkEntries(folder);
+        ::close(folder);
+        if (::rmdir(path) == 0 || errno != ENOTEMPTY)
+            return;
+    }
+}
+
+// Only what a handler may do: remove the files and folders made ready before, then end as
+// the signal would have ended the process without it.
 void removeOwnFilesAndEnd(int signal) {
     const int saved = errno;
-    for (Removal& removal : removals)
-        if (removal.state.load(std::memory_order_acquire) == Removal::kArmed)
+    for (Removal& removal : removals) {
+        const int state = removal.state.load(std::memory_order_acquire);
+        if (state == Removal::kArmed)
             ::unlink(removal.path);
+        else if (state == Removal::kArmedFolder)
+            removeFolderNow(removal.path);
+    }
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     sigemptyset(&plain.sa_mask);
@@ -183,8 +227,9 @@ void installRemovalOnSignals() {
     });
 }
 
-// The place of a path a signal removes, or -1 when there is none free.
-int armRemoval(const std::string& path) {
+// The place of a path a signal removes (a file, or a folder with its files), or -1 when
+// there is none free.
+int armRemoval(const std::string& path, bool folder = false) {
     installRemovalOnSignals();
     if (path.size() >= sizeof(Removal::path))
         return -1;
@@ -194,7 +239,8 @@ int armRemoval(const std::string& path) {
                                                        std::memory_order_acquire))
             continue;
         std::memcpy(removals[i].path, path.c_str(), path.size() + 1);
-        removals[i].state.store(Removal::kArmed, std::memory_order_release);
+        removals[i].state.store(folder ? Removal::kArmedFolder : Removal::kArmed,
+                                std::memory_order_release);
         return i;
     }
     return -1;
@@ -325,6 +371,107 @@ void OwnFile::remove() {
     disarmRemoval(slot_);
     slot_ = -1;
     path_.clear();
+}
+
+// --- Folders of the process's own ---------------------------------------------------------
+
+namespace {
+
+// The process id in an own folder's name of the stem ("STEM-PID-N-XXXXXX"), or 0 for any
+// other name.
+pid_t folderOwnerOf(const std::string& name, const std::string& stem) {
+    const std::string prefix = stem + "-";
+    constexpr size_t kRandom = 6;
+    if (name.size() <= prefix.size() + 4 + kRandom || name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    const char* first = name.data() + prefix.size();
+    const char* last = name.data() + name.size() - kRandom - 1;
+    if (*last != '-' || !std::all_of(last + 1, name.data() + name.size(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c));
+        }))
+        return 0;
+    pid_t pid = 0;
+    const auto [dash, error] = std::from_chars(first, last, pid);
+    if (error != std::errc() || pid <= 0 || dash == last || *dash != '-')
+        return 0;
+    unsigned long count = 0;
+    const auto [end, countError] = std::from_chars(dash + 1, last, count);
+    return countError == std::errc() && end == last && end != dash + 1 ? pid : 0;
+}
+
+} // namespace
+
+OwnFolder::OwnFolder(OwnFolder&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)),
+      slot_(std::exchange(other.slot_, -1)) {
+    other.path_.clear();
+}
+
+OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept {
+    if (this != &other) {
+        forget();
+        path_ = std::move(other.path_);
+        other.path_.clear();
+        fd_ = std::exchange(other.fd_, -1);
+        slot_ = std::exchange(other.slot_, -1);
+    }
+    return *this;
+}
+
+bool OwnFolder::make(const std::string& parent, const std::string& stem, int& error) {
+    forget();
+    static std::atomic<unsigned> made{0};
+    std::string pattern = parent + "/" + stem + "-" + std::to_string(::getpid()) + "-" +
+                          std::to_string(made++) + "-XXXXXX";
+    // Armed as soon as its name is known: a signal in between leaves an empty folder, which
+    // the next sweep takes.
+    if (!::mkdtemp(pattern.data())) {
+        error = errno;
+        return false;
+    }
+    path_ = pattern;
+    slot_ = armRemoval(path_, true);
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Held while the process lives; a failure only leaves the process id to tell.
+    if (fd_ >= 0)
+        ::flock(fd_, LOCK_EX | LOCK_NB);
+    return true;
+}
+
+void OwnFolder::forget() {
+    disarmRemoval(slot_);
+    slot_ = -1;
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+}
+
+void removeOwnFolderLeftovers(const std::string& parent, const std::string& stem) {
+    DIR* listing = ::opendir(parent.c_str());
+    if (!listing)
+        return;
+    const int parentFd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        const pid_t owner = folderOwnerOf(name, stem);
+        if (owner == 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        const int folder = ::openat(parentFd, name.c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (folder < 0)
+            continue;
+        struct stat about {};
+        // A folder of someone else's is not this user's to empty, and one whose lock is held
+        // belongs to a live process; what a folder holds in folders is not of the kind.
+        if (::fstat(folder, &about) == 0 && about.st_uid == ::geteuid() &&
+            ::flock(folder, LOCK_EX | LOCK_NB) == 0) {
+            unlinkEntries(folder);
+            ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+        }
+        ::close(folder);
+    }
+    ::closedir(listing);
 }
 
 // --- Standard output ------------------------------------------------------------------------

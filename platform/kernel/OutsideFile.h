@@ -74,6 +74,40 @@ private:
     int slot_ = -1; // its place among the files a signal removes
 };
 
+// A folder of the process's own that holds files it keeps for a while (a job's spool): a new
+// folder "STEM-PID-N-XXXXXX" in parent, N a count of the process's and the X's random. Its
+// maker empties and removes it; until the maker says it is gone (forget), a signal that ends
+// the process (as for OwnFile) removes it with the files directly in it. One that a process
+// ended outright left goes at the next sweep of its parent (removeOwnFolderLeftovers) once
+// its process is gone. While the process lives it holds a lock of the folder, which tells a
+// sweeper who cannot see the process's id (another pid namespace's) that it is alive.
+class TARN_PLATFORM_API OwnFolder {
+public:
+    OwnFolder() = default;
+    // The folder stays: only the signal's removal and the lock go.
+    ~OwnFolder() { forget(); }
+    OwnFolder(OwnFolder&& other) noexcept;
+    OwnFolder& operator=(OwnFolder&& other) noexcept;
+    OwnFolder(const OwnFolder&) = delete;
+    OwnFolder& operator=(const OwnFolder&) = delete;
+
+    // Makes the folder; false with the system's error number.
+    bool make(const std::string& parent, const std::string& stem, int& error);
+    const std::string& path() const { return path_; }
+    // The folder went (or is no longer the process's to remove): a signal leaves it.
+    void forget();
+
+private:
+    std::string path_;
+    int fd_ = -1;   // the folder, locked while the process lives
+    int slot_ = -1; // its place among the folders a signal removes
+};
+
+// Removes the folders of the stem (as OwnFolder names them) that processes ended outright
+// left directly in parent, with the files directly in them: each whose process is gone,
+// whose lock nobody holds and which holds no folder. Nothing else there is touched.
+TARN_PLATFORM_API void removeOwnFolderLeftovers(const std::string& parent, const std::string& stem);
+
 // The one writer of the files a person names to the host program (a job, a settings record,
 // a picture). A command removes only what it made: a regular file (or a name not yet taken)
 // is written as a new file beside it, flushed to the disk and renamed over it only once it

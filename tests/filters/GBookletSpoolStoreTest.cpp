@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -190,13 +192,29 @@ TEST_F(BookletSpoolTest, NothingIsLeftOnDiskAfterAnAbortAPassBreakOrTheFiltersEn
     }
 }
 
-TEST_F(BookletSpoolTest, WithoutATemporaryDirectoryTheBookletStandsAside) {
-    BookletBuilder nowhere(0, nullptr);
-    GBookletFilter filter;
-    EXPECT_EQ(spooltest::Spelt(Begin(filter, &nowhere)), Words{"DS"});
-    EXPECT_FALSE(filter.IsEnabled());
-    EXPECT_FALSE(Page(filter, 1));
-    EXPECT_EQ(SpoolFolders(), Words{});
+// A booklet whose pages have nowhere to go fails, naming the folder it could not make its
+// own in and why: its pages printed one a sheet would be a job nobody asked for.
+TEST_F(BookletSpoolTest, ABookletWhoseSpoolCannotBeginFails) {
+    std::ofstream(temp_.file("file")) << "not a folder";
+    const struct {
+        const char* where; // the printer's temporary directory, in the test's folder
+        int error;
+    } cases[] = {{"missing", ENOENT}, {"file", ENOTDIR}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_TRUE(printer_->SetText(u"TempDirectoryLocation",
+                                      platform::WinPath::fromPosix(temp_.file(c.where))));
+        GBookletFilter filter;
+        const GCountedPtr left = Begin(filter);
+        ASSERT_EQ(spooltest::Spelt(left), Words{"error2"});
+        const KvFileFailure& failure = static_cast<GErrorCommand*>(left.Get())->GetFileFailure();
+        EXPECT_EQ(failure.file, temp_.file(c.where));
+        EXPECT_EQ(failure.systemError, c.error);
+        EXPECT_TRUE(failure.makingFolder);
+        EXPECT_FALSE(filter.IsEnabled());
+        EXPECT_FALSE(Page(filter, 1)) << "the pages pass";
+    }
+    EXPECT_EQ(SpoolFolders(), Words{"file"});
 }
 
 TEST_F(BookletSpoolTest, TheSpoolNamesItsFilesWithTheExtensionsAsked) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -227,14 +228,37 @@ TEST_F(CopyPageTest, APassBreakSendsTheFirstPassAndTheDocumentEndTheSecond) {
     EXPECT_EQ(Spelt(Send(filter, new GDocumentEnd)), (Words{"P3", "P3", "P4", "P4", "DE"}));
 }
 
-TEST_F(CopyPageTest, WithoutATemporaryDirectoryTheDocumentPasses) {
-    builder_ = std::make_unique<SpoolBuilder>(0, nullptr);
-    SelectionText(1, "LOW");
-    GCopyPageFilter filter;
-    GCommand* start = CopiesStart(2);
-    const GCountedPtr held(start);
-    EXPECT_EQ(filter.Process(start).Get(), start);
-    EXPECT_FALSE(filter.IsEnabled());
+// A document whose pages have nowhere to go fails at its start, naming the folder the spool
+// could not make its own in and why: passed on with its copies taken out of it, it would
+// print once.
+TEST_F(CopyPageTest, WithoutAFolderForItsPagesTheDocumentFails) {
+    std::ofstream(temp_.file("file")) << "not a folder";
+    const struct {
+        const char* where; // the printer's temporary directory in the test's folder; null: none
+        int error;
+    } cases[] = {{"missing", ENOENT}, {"file", ENOTDIR}, {nullptr, ENOENT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where ? c.where : "no temporary directory");
+        if (c.where)
+            ASSERT_TRUE(printer_->SetText(u"TempDirectoryLocation",
+                                          platform::WinPath::fromPosix(temp_.file(c.where))));
+        else
+            builder_ = std::make_unique<SpoolBuilder>(0, nullptr);
+        SelectionText(1, "LOW");
+        GCopyPageFilter filter;
+        GCommand* start = CopiesStart(2);
+        const GCountedPtr held(start);
+        const GCountedPtr answer = filter.Process(start);
+        ASSERT_EQ(Spelt(answer), Words{"error2"});
+        EXPECT_EQ(static_cast<GErrorCommand*>(answer.Get())->GetDetail(), start);
+        const KvFileFailure& failure = static_cast<GErrorCommand*>(answer.Get())->GetFileFailure();
+        EXPECT_EQ(failure.file, c.where ? temp_.file(c.where) : std::string());
+        EXPECT_EQ(failure.systemError, c.error);
+        EXPECT_TRUE(failure.makingFolder);
+        EXPECT_FALSE(filter.IsEnabled());
+        EXPECT_FALSE(filter.IsEngaged());
+    }
+    EXPECT_EQ(SpoolFolders(), Words{"file"});
 }
 
 TEST_F(CopyPageTest, ADestructorReleasesWhatTheFilterHolds) {

@@ -226,6 +226,23 @@ TEST_F(ManualDuplexTest, FivePagesGoInTwoPassesWithABlankSixth) {
     EXPECT_EQ(filter.GetWeight(), 0u);
 }
 
+// A two-sided document whose pages have nowhere to go fails at its start, naming the folder
+// and why, rather than print on one side.
+TEST_F(ManualDuplexTest, WithoutAFolderForItsPagesTheDocumentFails) {
+    PassPrinter();
+    ASSERT_TRUE(printer_->SetText(u"TempDirectoryLocation",
+                                  platform::WinPath::fromPosix(temp_.file("missing"))));
+    Filter filter;
+    const GCountedPtr failed = Send(filter, DuplexStart(2));
+    ASSERT_EQ(Spelt(failed), Words{"error2"});
+    const KvFileFailure& failure = static_cast<GErrorCommand*>(failed.Get())->GetFileFailure();
+    EXPECT_EQ(failure.file, temp_.file("missing"));
+    EXPECT_EQ(failure.systemError, ENOENT);
+    EXPECT_TRUE(failure.makingFolder);
+    EXPECT_FALSE(filter.IsEnabled());
+    EXPECT_EQ(filter.GetWeight(), 0u);
+}
+
 TEST_F(ManualDuplexTest, DuplexValue1LeavesFirstPassPagesUnturned) {
     PassPrinter();
     Filter filter(7);

@@ -38,7 +38,8 @@ std::atomic<bool> gRefuseFolders{false};
 
 } // namespace
 
-extern "C" char* mkdtemp(char* pattern) noexcept {
+// Seen by the platform's library too, which makes the folders.
+extern "C" __attribute__((visibility("default"))) char* mkdtemp(char* pattern) noexcept {
     if (gRefuseFolders) {
         errno = EACCES;
         return nullptr;
@@ -164,19 +165,33 @@ TEST_F(ReverseTest, EachPassIsReversedAndNoPageIsLost) {
     EXPECT_EQ(SpoolFolders(), Words{});
 }
 
-TEST_F(ReverseTest, APassWhoseSuccessorHasNoFolderStillGoes) {
-    GReverseFilter filter;
-    Send(filter, ReverseStart());
-    ASSERT_TRUE(SendPage(filter, 1));
-    ASSERT_TRUE(SendPage(filter, 2));
-    gRefuseFolders = true;
-    GCountedPtr first = Send(filter, new GPassBreak);
-    gRefuseFolders = false;
-    EXPECT_EQ(Spelt(first), (Words{"DS", "P2", "P1", "PB"}));
-    EXPECT_FALSE(filter.IsEnabled()) << "the next pass has nowhere to go";
-    first.Release();
-    builder_->Database().ReleaseAll();
-    EXPECT_EQ(SpoolFolders(), Words{});
+// A document, or the pass after a pass break, whose pages have nowhere to go fails, naming
+// the folder the spool could not make its own in and why: sent on in its own order it would
+// be a job nobody asked for.
+TEST_F(ReverseTest, ADocumentOrAPassWithoutAFolderForItsPagesFails) {
+    for (const bool atPassBreak : {false, true}) {
+        SCOPED_TRACE(atPassBreak ? "at a pass break" : "at the document start");
+        GReverseFilter filter;
+        if (atPassBreak) {
+            Send(filter, ReverseStart());
+            ASSERT_TRUE(SendPage(filter, 1));
+            ASSERT_TRUE(SendPage(filter, 2));
+        }
+        gRefuseFolders = true;
+        const GCountedPtr failed =
+            atPassBreak ? Send(filter, new GPassBreak) : Send(filter, ReverseStart());
+        gRefuseFolders = false;
+        ASSERT_EQ(Spelt(failed), Words{"error2"});
+        const KvFileFailure& failure = static_cast<GErrorCommand*>(failed.Get())->GetFileFailure();
+        EXPECT_EQ(failure.file, temp_.path());
+        EXPECT_EQ(failure.systemError, EACCES);
+        EXPECT_TRUE(failure.makingFolder);
+        EXPECT_FALSE(filter.IsEnabled());
+        EXPECT_EQ(filter.GetWeight(), 0u);
+        EXPECT_FALSE(SendPage(filter, 3)) << "what follows passes";
+        builder_->Database().ReleaseAll();
+        EXPECT_EQ(SpoolFolders(), Words{});
+    }
 }
 
 TEST_F(ReverseTest, AJobAbortInAPageReleasesEverything) {

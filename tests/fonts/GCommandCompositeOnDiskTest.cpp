@@ -2,6 +2,7 @@
 
 #include "fonts/GPageStoreLock.h"
 #include "graphics/GControlCommands.h"
+#include "graphics/GErrorCommand.h"
 #include "graphics/GPageCommand.h"
 #include "kv/KvBinaryStream.h"
 #include "kv/kvstore.h"
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -214,6 +217,51 @@ TEST_F(SpoolTest, TheStoreStaysOpenWhileItIsIterated) {
     EXPECT_EQ(Members(spool).size(), 2u);
     EXPECT_FALSE(spool.IsBad());
     EXPECT_EQ(spool.OpenEmptyName(), 0);
+}
+
+// A spool whose file went (removed, or its folder with it) or was overwritten is not read
+// back as an empty one, nor made anew: its walk ends at once with an error of a spool failure
+// that names the file and why, and a look-up finds nothing.
+TEST_F(SpoolTest, ASpoolThatCannotBeReadBackEndsItsWalkWithAnErrorNamingIt) {
+    enum Loss { kFileRemoved, kFolderRemoved, kOverwritten };
+    const struct {
+        const char* what;
+        Loss loss;
+        int error;
+    } cases[] = {{"file removed", kFileRemoved, ENOENT},
+                 {"folder removed", kFolderRemoved, ENOENT},
+                 {"overwritten", kOverwritten, EBADMSG}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir.file("spool");
+        std::filesystem::create_directory(folder);
+        const std::string file = folder + "/1.cpg";
+        GCommandCompositeOnDisk spool(WindowsName(file), 0, 0);
+        spool.Append(GCountedPtr(new GPageStart));
+        spool.Append(GCountedPtr(new GPageEnd));
+        spool.Close();
+        ASSERT_EQ(Members(spool).size(), 2u);
+        if (c.loss == kOverwritten) {
+            const auto size = std::filesystem::file_size(file);
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(size, 'x');
+        } else {
+            std::filesystem::remove_all(c.loss == kFolderRemoved ? folder : file);
+        }
+        const std::unique_ptr<MChildIterator> members(spool.NewChildIterator());
+        ASSERT_TRUE(members->Advance());
+        auto* error = dynamic_cast<GErrorCommand*>(members->Current());
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->GetErrorId(), GCommandCompositeOnDisk::kUnreadable);
+        EXPECT_EQ(error->GetFileFailure().file, file);
+        EXPECT_EQ(error->GetFileFailure().systemError, c.error);
+        EXPECT_TRUE(error->GetFileFailure().reading);
+        EXPECT_FALSE(members->Advance());
+        GCountedPtr found;
+        spool.FindByClassIdRef(found, GPageStart::kClassId);
+        EXPECT_TRUE(found.IsNull());
+        EXPECT_EQ(std::filesystem::exists(file), c.loss == kOverwritten) << "made anew";
+        std::filesystem::remove_all(folder);
+    }
 }
 
 TEST_F(SpoolTest, OptionOneRemovesTheFileWhenTheLastReferenceGoes) {

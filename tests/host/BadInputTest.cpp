@@ -130,10 +130,10 @@ protected:
         ASSERT_EQ(added.exitCode, 0) << added.errors;
     }
     std::string path(const std::string& name) const { return dir_.file(name); }
-    // The names in the test's folder (the store's among them).
-    std::vector<std::string> Names() const {
+    // The names in the test's folder (the store's among them), or in the folder given.
+    std::vector<std::string> Names(const std::string& folder = {}) const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_.path()))
+        for (const auto& entry : fs::directory_iterator(folder.empty() ? dir_.path() : folder))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -672,7 +672,9 @@ TEST_F(BadInputTest, AFailedRenderLeavesTheFileItWasToReplaceAndTheDeviceAsTheyW
 // in a file of its own beside it. A signal that stops it (Ctrl-C, SIGTERM, SIGHUP) takes that
 // file along and ends the command with the signal's status; what a kill -9 left goes with
 // the next command that writes the same file. The PostScript part's road keeps the whole job
-// in a file of its own too.
+// in a file of its own too. A job that spools its pages (reverse order, a booklet; render or
+// pipeline) takes its spool folder along the same way, and what a kill -9 left of a spool
+// goes with the next job of any printer of the store.
 TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt) {
     AddOffice();
     const auto postScript =
@@ -685,58 +687,85 @@ TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt
     const HostRun proofs = host(std::string("printer add Proofs --driver '") +
                                 postScript->driverName + "' --port LPT1:");
     ASSERT_EQ(proofs.exitCode, 0) << proofs.errors;
+    fs::create_directory(path("spool"));
+    // Shell tests of when to stop: the new file holds a megabyte of the job, or the spool
+    // holds three pages and their fonts.
+    const std::string grown =
+        "[ \"$(cat .earlier.prn.*~ 2>/dev/null | head -c 1000000 | wc -c)\" -ge 1000000 ]";
+    const std::string spooled = "[ \"$(ls spool/tarnspool-*/ 2>/dev/null | wc -l)\" -ge 6 ]";
     const struct {
         const char* signal;
         int ended; // the shell's status of the stopped command
         std::string command;
+        const std::string& stopWhen;
+        std::string next; // after a kill: the command that clears up (empty: the same, short)
     } rows[] = {
-        {"KILL", 137, "render Office --pages 300 --out earlier.prn"},
-        {"INT", 130, "render Office --pages 300 --out earlier.prn"},
-        {"TERM", 143, "render Office --pages 300 --out earlier.prn"},
-        {"HUP", 129, "render Office --pages 300 --out earlier.prn"},
-        {"INT", 130, "render Proofs --pages 300 --postscript-only --out earlier.prn"},
-        {"KILL", 137, "render Proofs --pages 300 --postscript-only --out earlier.prn"},
+        {"KILL", 137, "render Office --pages 300 --out earlier.prn", grown, ""},
+        {"INT", 130, "render Office --pages 300 --out earlier.prn", grown, ""},
+        {"TERM", 143, "render Office --pages 300 --out earlier.prn", grown, ""},
+        {"HUP", 129, "render Office --pages 300 --out earlier.prn", grown, ""},
+        {"INT", 130, "render Proofs --pages 300 --postscript-only --out earlier.prn", grown, ""},
+        {"KILL", 137, "render Proofs --pages 300 --postscript-only --out earlier.prn", grown, ""},
+        {"INT", 130, "render Office --pages 300 --set reverse-order=1 --out earlier.prn", spooled,
+         ""},
+        {"TERM", 143, "render Proofs --pages 300 --set booklet=1 --set duplex=1 --out earlier.prn",
+         spooled, ""},
+        {"HUP", 129, "pipeline Office --pages 3000 --set reverse-order=1", spooled, ""},
+        {"KILL", 137, "pipeline Office --pages 3000 --set reverse-order=1", spooled,
+         "pipeline Proofs"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.signal) + ": " + row.command);
+        const bool writes = Has(row.command, "--out earlier.prn");
         Write(path("earlier.prn"), "an earlier job");
         std::string shown;
-        // Stopped once its new file holds a megabyte of the job. A shell starts a command in
-        // the background with SIGINT ignored, as no terminal's Ctrl-C reaches it; env gives
-        // it the default that a command in the foreground has.
-        const int code =
-            Shell("cd '" + dir_.path() + "' && (env --default-signal " + hostLine(row.command) +
-                      " >/dev/null 2>&1 & pid=$!; for i in $(seq 1 600); do "
-                      "if [ \"$(cat .earlier.prn.*~ 2>/dev/null | head -c 1000000 | wc -c)\" -ge "
-                      "1000000 ]; then break; fi; sleep 0.05; done; ls -a; kill -" +
-                      row.signal + " $pid; wait $pid; echo \"ended $?\")",
-                  shown);
+        // A shell starts a command in the background with SIGINT ignored, as no terminal's
+        // Ctrl-C reaches it; env gives it the default that a command in the foreground has.
+        const int code = Shell(
+            "cd '" + dir_.path() + "' && (TMP='" + path("spool") + "' env --default-signal " +
+                hostLine(row.command) + " >/dev/null 2>&1 & pid=$!; for i in $(seq 1 600); do if " +
+                row.stopWhen + "; then break; fi; sleep 0.05; done; ls -a . spool; kill -" +
+                row.signal + " $pid; wait $pid; echo \"ended $?\")",
+            shown);
         EXPECT_EQ(code, 0) << shown;
         EXPECT_TRUE(Has(shown, "ended " + std::to_string(row.ended))) << shown;
-        EXPECT_TRUE(Has(shown, ".earlier.prn.")) << "the job grew beside the file: " << shown;
+        if (writes) {
+            EXPECT_TRUE(Has(shown, ".earlier.prn.")) << "the job grew beside the file: " << shown;
+        }
         EXPECT_TRUE(Read(path("earlier.prn")) == "an earlier job")
             << Read(path("earlier.prn")).size() << " bytes, not the earlier job";
         if (std::string(row.signal) == "KILL") {
-            const std::vector<std::string> left = Names();
-            ASSERT_TRUE(std::any_of(left.begin(), left.end(), [](const std::string& name) {
-                return name.rfind(".earlier.prn.", 0) == 0;
+            const std::vector<std::string> left = writes ? Names() : Names(path("spool"));
+            const std::string leftover = writes ? ".earlier.prn." : "tarnspool-";
+            ASSERT_TRUE(std::any_of(left.begin(), left.end(), [&](const std::string& name) {
+                return name.rfind(leftover, 0) == 0;
             })) << "nothing to clear up after a kill";
-            std::string next = row.command;
-            next.erase(next.find(" --pages 300"), 12);
-            const HostRun again = host(next);
+            std::string next = row.next;
+            if (next.empty()) {
+                next = row.command;
+                next.erase(next.find(" --pages 300"), 12);
+            }
+            const HostRun again = host(next, "TMP='" + path("spool") + "' ");
             ASSERT_EQ(again.exitCode, 0) << again.errors;
-            EXPECT_NE(Read(path("earlier.prn")), "an earlier job");
+            if (writes) {
+                EXPECT_NE(Read(path("earlier.prn")), "an earlier job");
+            }
         }
         for (const std::string& name : Names())
             EXPECT_NE(name.rfind(".earlier.prn.", 0), 0u) << name << " is left";
+        EXPECT_EQ(Names(path("spool")), std::vector<std::string>{}) << "the spool is left";
     }
 }
 
 // A job whose spooling filter cannot write a page or the job's fonts (a disk that is full, a
 // file that may grow no further) says which file and the system's reason, as a job file that
 // cannot be written does, through every driver and both commands that run jobs; nothing of
-// the spool is left. The spool lies where TMP says. So does the file the whole job goes to
-// before its PostScript part is taken out to standard output, in the folder TMPDIR names.
+// the spool is left. The spool lies where TMP says, or where the printer's data says. So does
+// the file the whole job goes to before its PostScript part is taken out to standard output,
+// in the folder TMPDIR names. A spool that cannot be made fails the job the same way, naming
+// the folder it was to be made in, rather than print the pages in an order not asked for; and
+// a page that cannot be read back (its file removed while the job ran) fails it naming the
+// page and the file, rather than send the page empty.
 TEST_F(BadInputTest, AJobWhoseSpoolCannotBeWrittenSaysWhichFileAndWhy) {
     const struct {
         const char* suffix;
@@ -778,6 +807,84 @@ TEST_F(BadInputTest, AJobWhoseSpoolCannotBeWrittenSaysWhichFileAndWhy) {
                   0u)
             << run.errors;
         EXPECT_TRUE(Has(run.errors, row.says)) << run.errors;
+        EXPECT_TRUE(fs::is_empty(path("spool"))) << "the spool is left behind";
+    }
+
+    // Where no folder can be made for the spool.
+    Write(path("a-file"), "no folder");
+    const std::string printerData =
+        "registry set 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\VQL\\"
+        "PrinterDriverData' TempDirectoryLocation sz ";
+    const struct {
+        std::string where; // the printer's data (a Windows path), else TMP
+        std::string arguments;
+        std::string says;
+    } kUnmade[] = {
+        {"", "render XL --pages 4 --set duplex=1 --set booklet=1 --out b.bin",
+         "tarnhost render: cannot make the job's spool folder in '" + path("nowhere") +
+             "': No such file or directory; the job stopped before its first page (driver "
+             "GQuillet)\n"},
+        {"", "render PS --pages 2 --set reverse-order=1 --out b.bin",
+         "tarnhost render: cannot make the job's spool folder in '" + path("nowhere") +
+             "': No such file or directory; the job stopped before its first page (driver "
+             "GPostScript)\n"},
+        {"a-file", "pipeline VQL --pages 3 --set reverse-order=1",
+         "tarnhost pipeline: cannot make the job's spool folder in '" + path("a-file") +
+             "': Not a directory; the job stopped before its first page\n"},
+        {"nowhere", "pipeline VQL --pages 3 --set reverse-order=1",
+         "tarnhost pipeline: cannot make the job's spool folder in '" + path("nowhere") +
+             "': No such file or directory; the job stopped before its first page\n"},
+    };
+    for (const auto& row : kUnmade) {
+        SCOPED_TRACE(row.where + ": " + row.arguments);
+        if (!row.where.empty()) {
+            std::string windows = path(row.where);
+            std::replace(windows.begin(), windows.end(), '/', '\\');
+            ASSERT_EQ(host(printerData + "'" + windows + "'").exitCode, 0);
+        }
+        const HostRun run = host(row.arguments, "TMP='" + path("nowhere") + "' ");
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(run.errors, row.says);
+        EXPECT_FALSE(fs::exists(path("b.bin"))) << "a job not asked for";
+        EXPECT_FALSE(Has(run.output, "GPageStart")) << "pages sent: " << run.output;
+    }
+    ASSERT_EQ(host("registry delete 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\"
+                   "VQL\\PrinterDriverData' TempDirectoryLocation")
+                  .exitCode,
+              0);
+
+    // Page files removed while the job runs (here those of the pages stored first): once its
+    // last page is stored, the job fails at the first page it cannot read back.
+    const struct {
+        std::string arguments;
+        std::string command;
+        std::string ends; // after the file's name
+    } kLost[] = {
+        {"render VQL --pages 8 --set reverse-order=1 --out b.bin", "render",
+         ".rpg': No such file or directory; the job stopped on page 8 (driver GVql5e)\n"},
+        {"pipeline VQL --pages 400 --set reverse-order=1", "pipeline",
+         ".rpg': No such file or directory; the job stopped on page 400\n"},
+    };
+    for (const auto& row : kLost) {
+        SCOPED_TRACE(row.arguments);
+        std::string shown;
+        const int code = Shell(
+            "cd '" + dir_.path() + "' && (TMP='" + path("spool") + "' " + hostLine(row.arguments) +
+                " >/dev/null 2>errors.txt & pid=$!; for i in $(seq 1 600); do if [ \"$(ls "
+                "spool/tarnspool-*/ 2>/dev/null | wc -l)\" -ge 4 ]; then break; fi; sleep 0.05; "
+                "done; rm spool/tarnspool-*/*.rpg; wait $pid; echo \"ended $?\")",
+            shown);
+        EXPECT_EQ(code, 0) << shown;
+        EXPECT_TRUE(Has(shown, "ended 1")) << shown;
+        const std::string errors = Read(path("errors.txt"));
+        const std::string starts = "tarnhost " + row.command + ": cannot read page ";
+        EXPECT_EQ(errors.rfind(starts, 0), 0u) << errors;
+        EXPECT_TRUE(Has(errors, " back from the job's spool, '" + path("spool") + "/tarnspool-"))
+            << errors;
+        EXPECT_TRUE(errors.size() > row.ends.size() &&
+                    errors.compare(errors.size() - row.ends.size(), row.ends.size(), row.ends) == 0)
+            << errors;
+        EXPECT_FALSE(fs::exists(path("b.bin"))) << "a job with pages lost";
         EXPECT_TRUE(fs::is_empty(path("spool"))) << "the spool is left behind";
     }
 

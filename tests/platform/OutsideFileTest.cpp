@@ -180,7 +180,7 @@ TEST(OutsideFileWriter, AFailedOrCancelledWriteLeavesTheOldFileWhole) {
 }
 
 // A file of the process's own goes with it when a signal ends the process, which then ends
-// as the signal ends it.
+// as the signal ends it; so does a folder of its own (a job's spool) with the files in it.
 TEST(OwnFile, ASignalThatEndsTheProcessTakesItsOwnFileAlong) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         SCOPED_TRACE(signal);
@@ -188,10 +188,14 @@ TEST(OwnFile, ASignalThatEndsTheProcessTakesItsOwnFileAlong) {
         const pid_t child = ::fork();
         if (child == 0) {
             OwnFile own;
+            OwnFolder spool;
             int error = 0;
             if (!own.make(dir.path(), "job.prn", error) ||
-                ::write(own.descriptor(), "page", 4) != 4)
+                ::write(own.descriptor(), "page", 4) != 4 ||
+                !spool.make(dir.path(), "tarnspool", error))
                 ::_exit(1);
+            for (const char* page : {"/1.rpg", "/1.rft", "/2.rpg"})
+                Write(spool.path() + page, "page");
             ::kill(::getpid(), signal);
             ::_exit(2);
         }
@@ -312,6 +316,62 @@ TEST(OutsideFileWriter, AKeptFileIsRefusedByEveryNameThatLeadsToIt) {
     EXPECT_EQ(Names(dir.path()), before);
     std::string problem;
     EXPECT_TRUE(writeOutsideFile(dir.file("store.db-old"), "a job", 5, problem)) << problem;
+}
+
+// What a process ended outright left of its folders goes, with the files in them, at the
+// next sweep of their parent; a live process's folder (its id alive, or its lock held), a
+// folder that holds a folder, another stem's and other names stay, and so does a folder the
+// sweeping process made itself.
+TEST(OwnFolder, WhatAKilledProcessLeftGoesAtTheNextSweepOfItsParent) {
+    TempDir dir;
+    const auto killedOwner = [&](const std::string& stem) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            OwnFolder own;
+            int error = 0;
+            if (own.make(dir.path(), stem, error)) {
+                Write(own.path() + "/1.rpg", "page");
+                ::kill(::getpid(), SIGKILL);
+            }
+            ::_exit(1);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        return child;
+    };
+    const pid_t gone = killedOwner("tarnspool");
+    const pid_t otherGone = killedOwner("otherspool");
+    const std::vector<std::string> killed = Names(dir.path());
+    ASSERT_EQ(killed.size(), 2u);
+    const std::string otherLeft = killed[0], left = killed[1];
+    EXPECT_EQ(left.rfind("tarnspool-" + std::to_string(gone) + "-", 0), 0u) << left;
+    EXPECT_EQ(Names(dir.file(left)), std::vector<std::string>{"1.rpg"});
+    // A folder of a process that is gone, but which someone holds still.
+    const std::string held = "tarnspool-" + std::to_string(otherGone) + "-7-AbCd12";
+    fs::create_directory(dir.file(held));
+    const int holder = ::open(dir.file(held).c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const std::string nested = "tarnspool-" + std::to_string(otherGone) + "-8-AbCd12";
+    fs::create_directories(dir.file(nested) + "/inner");
+    const std::string live = "tarnspool-" + std::to_string(::getppid()) + "-0-AbCd12";
+    fs::create_directory(dir.file(live));
+    const std::string notOfTheKind = "tarnspool-" + std::to_string(otherGone) + "-9-AbCd";
+    fs::create_directory(dir.file(notOfTheKind));
+    const std::string aFile = "tarnspool-" + std::to_string(otherGone) + "-10-AbCd12";
+    Write(dir.file(aFile), "a file of the name");
+    OwnFolder mine;
+    int error = 0;
+    ASSERT_TRUE(mine.make(dir.path(), "tarnspool", error)) << std::strerror(error);
+
+    removeOwnFolderLeftovers(dir.path(), "tarnspool");
+    const std::vector<std::string> after = Names(dir.path());
+    EXPECT_EQ(std::count(after.begin(), after.end(), left), 0) << "the leftover is gone";
+    for (const std::string& stays : {held, nested, live, notOfTheKind, aFile, otherLeft,
+                                     fs::path(mine.path()).filename().string()})
+        EXPECT_EQ(std::count(after.begin(), after.end(), stays), 1) << stays;
+    EXPECT_TRUE(fs::exists(dir.file(nested) + "/inner"));
+    ::close(holder);
 }
 
 // A file named as standard output gets the descriptor standard output was open on, and
