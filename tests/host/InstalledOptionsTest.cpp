@@ -242,8 +242,10 @@ TEST_F(InstalledOptionsTest, ARecordAsksOnlyForTheDevicesThePrinterStillHas) {
 // (the job control's "DUPLEX=ON", PostScript's "/Duplex true", 253 = 2 in the pipeline) where
 // a record with the same request prints one-sided; stapling reached the job ("FINISH=STAPLE")
 // on a printer with no stapling finisher; and a key of the installed options could claim the
-// unit back for the job. Each is refused now, naming what must be installed, and what the
-// printer has prints as before.
+// unit back for the job. So did a stored job (287, and the job-storage group 520) without the
+// hard disk, and tray 2 for the other pages (263) or the back cover (921) without its feeder.
+// Each is refused now, naming what must be installed, and what the printer has prints as
+// before.
 TEST_F(InstalledOptionsTest, SetAsksAJobOnlyForTheDevicesThePrinterHasInstalled) {
     Add("Simplex", DriverNamed("PS"));
     HostRun run = host("sheet Simplex --device --do page=2 --do click=7023 --do ok");
@@ -271,6 +273,14 @@ TEST_F(InstalledOptionsTest, SetAsksAJobOnlyForTheDevicesThePrinterHasInstalled)
          "device sheet sets ('tarnhost sheet PRINTER --device'), not a job"},
         {"render Simplex --out job.bin --set 316=Multifunction_Finish --set stapler=1",
          "tarnhost render: '316' (key 316) is one of the printer's installed options"},
+        {"render Simplex --out job.bin --set 287=3",
+         "tarnhost render: 287=3 needs the hard disk, which the printer has not installed (or "
+         "287=0)"},
+        {"pipeline Simplex --set 520=1", "tarnhost pipeline: 520=1 needs the hard disk"},
+        {"render Simplex --out job.bin --set 263=2",
+         "tarnhost render: 263=2 needs the paper feeder of its tray, which the printer has not "
+         "installed (or 263=19)"},
+        {"pipeline Simplex --set 921=2", "tarnhost pipeline: 921=2 needs the paper feeder"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments);
