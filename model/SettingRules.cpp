@@ -1,9 +1,12 @@
 #include "model/SettingRules.h"
 
 #include "model/GAttributeComposite.h"
+#include "model/GBin.h"
 #include "model/GCustomMediaSize.h"
 #include "model/GEnumAttribute.h"
+#include "model/GPaperHandlingDevice.h"
 #include "model/GStringAttribute.h"
+#include "model/GTray.h"
 #include "model/GValueAttribute.h"
 #include "model/ModelKeys.h"
 #include "model/SettingValues.h"
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace setting_rules {
@@ -275,11 +279,130 @@ void FitTwoSided(SettingsView& settings, MPersistentObject* configuration, SHORT
         settings.Write(keys::kDuplex, 0);
 }
 
-SHORT SettingsTreeView::Read(uint32_t key) const { return ValueOr(settings_, key, 0); }
+// --- Installed options -----------------------------------------------------------------------
+
+namespace {
+
+// The output bin of a record a bin no longer there leaves: the standard one, as the device
+// sheet sets it when the output accessory changes.
+constexpr SHORT kStandardOutputBin = 1;
+// The paper source that takes the paper by its type, which the sheet shows as the automatic
+// choice.
+constexpr SHORT kSourceByType = 19;
+// The storage modes that keep the job on the hard disk: quick copy and the stored job.
+constexpr SHORT kQuickCopy = 1;
+constexpr SHORT kStoredJob = 3;
+
+// The number of a tray or bin as the settings keep it; 0 for a bin they cannot keep.
+SHORT PartNumber(MPersistentObject* part) {
+    if (const auto* tray = MClassCast<GTray>(part))
+        return SHORT(tray->GetTrayId());
+    if (const auto* bin = MClassCast<GBin>(part))
+        return SHORT(GBin::SettingNumber(bin->GetBinId()));
+    return 0;
+}
+
+void Add(std::vector<SHORT>& numbers, SHORT number) {
+    if (number != 0 && std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+        numbers.push_back(number);
+}
+
+bool Holds(const std::vector<SHORT>& numbers, SHORT number) {
+    return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+}
+
+// The numbers of every model's trays or bins, and apart those of the models the installed
+// devices are used in; then only those of the first that the second does not hold are kept.
+void Missing(MPersistentObject* devices, MPersistentObject* options, LONG kind,
+             std::vector<SHORT>& missing) {
+    std::vector<SHORT> installed;
+    for (MPersistentObject* child : ChildrenOf(devices)) {
+        auto* device = MClassCast<GPaperHandlingDevice>(child);
+        if (!device || device->GetKind() != kind)
+            continue;
+        const DeviceUse use = UseOf(*device, options);
+        std::vector<WORD> models;
+        device->ListModels(models);
+        for (WORD id : models) {
+            const bool there = use.installed && id == use.model;
+            for (MPersistentObject* part : ChildrenOf(device->GetModel(id)))
+                Add(there ? installed : missing, PartNumber(part));
+        }
+    }
+    std::erase_if(missing, [&](SHORT number) { return Holds(installed, number); });
+}
+
+} // namespace
+
+DeviceUse UseOf(const GPaperHandlingDevice& device, MPersistentObject* installedOptions) {
+    DeviceUse use{device.IsInstalled(), device.GetSelectedModel()};
+    if (!device.IsOptional())
+        return use;
+    const bool input = device.GetKind() == GPaperHandlingDevice::kInputDevice;
+    if (const auto* chosen = FindSetting<GStringAttribute>(
+            installedOptions, input ? keys::kInputAccessory : keys::kOutputAccessory))
+        use.installed = chosen->GetValue() == device.GetName();
+    const std::optional<SHORT> model =
+        input ? std::nullopt : NumberOf(installedOptions, keys::kOutputAccessoryModel);
+    if (use.installed && model && device.HasModel(WORD(*model)))
+        use.model = WORD(*model);
+    return use;
+}
+
+SHORT SettingsTreeView::Read(uint32_t key) const { return ValueOr(tree_, key, 0); }
 
 void SettingsTreeView::Write(uint32_t key, SHORT value) {
-    if (GValueAttribute* setting = FindValue(settings_, key))
-        setting->SetValue(value);
+    ForEachChild(tree_, [&](MPersistentObject& child) {
+        if (auto* held = MClassCast<GValueAttribute>(&child); held && child.Key() == key)
+            held->SetValue(value);
+        SettingsTreeView(&child).Write(key, value);
+    });
+}
+
+InstalledOptions OptionsInstalled(MPersistentObject* installedOptions,
+                                  MPersistentObject* paperHandlingDevices) {
+    InstalledOptions installed;
+    installed.devices = DevicesInstalled(installedOptions);
+    installed.disk = ValueOr(installedOptions, keys::kMultiloomInstalled, 1) == 1;
+    Missing(paperHandlingDevices, installedOptions, GPaperHandlingDevice::kInputDevice,
+            installed.trays);
+    Missing(paperHandlingDevices, installedOptions, GPaperHandlingDevice::kOutputDevice,
+            installed.bins);
+    return installed;
+}
+
+std::vector<FittedSetting> FitToInstalledOptions(SettingsView& settings,
+                                                 const InstalledOptions& installed) {
+    std::vector<FittedSetting> fitted;
+    const auto fit = [&](uint32_t key, bool there, SHORT now, MissingDevice missing) {
+        const SHORT asked = settings.Read(key);
+        if (there || asked == now)
+            return;
+        settings.Write(key, now);
+        fitted.push_back({key, asked, now, missing});
+    };
+    const InstalledDevices& devices = installed.devices;
+    fit(keys::kDuplex, devices.duplex, 0, MissingDevice::kDuplexUnit);
+    fit(keys::kBooklet, devices.booklet, 0, MissingDevice::kDuplexUnit);
+    fit(keys::kStapling, devices.stapler, 0, MissingDevice::kStapler);
+    fit(keys::kCollate, devices.collation, 0, MissingDevice::kCollation);
+    if (!installed.bins.empty())
+        fit(keys::kOutputBin, !Holds(installed.bins, settings.Read(keys::kOutputBin)),
+            kStandardOutputBin, MissingDevice::kOutputBin);
+    if (!installed.trays.empty())
+        for (uint32_t source :
+             {keys::kPaperSource, keys::kOtherPagesSource, keys::kBackCoverSource})
+            fit(source, !Holds(installed.trays, settings.Read(source)), kSourceByType,
+                MissingDevice::kPaperSource);
+    if (!installed.disk) {
+        const SHORT mode = settings.Read(keys::kJobStorage);
+        if (mode == kQuickCopy || mode == kStoredJob) {
+            fit(keys::kJobStorage, false, 0, MissingDevice::kHardDisk);
+            fit(keys::kStoredJobPrivate, false, 0, MissingDevice::kHardDisk);
+        }
+        fit(keys::kJobStorageOption, false, 0, MissingDevice::kHardDisk);
+    }
+    return fitted;
 }
 
 } // namespace setting_rules

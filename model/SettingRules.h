@@ -6,12 +6,14 @@
 // that they cannot drift apart.
 #pragma once
 
+#include "model/ModelKeys.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+class GPaperHandlingDevice;
 class MPersistentObject;
 
 namespace setting_rules {
@@ -88,6 +90,21 @@ InstalledDevices DevicesInstalled(MPersistentObject* installedOptions);
 // The output accessory that staples, as the installed options name it (316).
 inline constexpr const char* kStaplingFinisher = "Multifunction_Finish";
 
+// --- A settings tree ------------------------------------------------------------------------
+
+// The settings of a tree as they stand: a setting is read where the tree first holds it
+// (a setting the tree does not hold reads as 0), and written wherever the tree holds it (a
+// model may keep a setting in two places; one it does not hold is not written).
+class SettingsTreeView final : public SettingsView {
+public:
+    explicit SettingsTreeView(MPersistentObject* tree) : tree_(tree) {}
+    SHORT Read(uint32_t key) const override;
+    void Write(uint32_t key, SHORT value) override;
+
+private:
+    MPersistentObject* tree_;
+};
+
 // --- A job's own settings ------------------------------------------------------------------
 
 // The attributes of the key that a change of a job's settings writes: every one below the
@@ -148,16 +165,76 @@ bool TwoSidedReads(uint32_t key);
 void FitTwoSided(SettingsView& settings, MPersistentObject* configuration, SHORT paper,
                  std::string_view type);
 
-// A settings tree as the rules read and write it: the setting where the tree first holds it
-// (depth first); a setting the tree does not hold reads as 0 and is not written.
-class SettingsTreeView final : public SettingsView {
-public:
-    explicit SettingsTreeView(MPersistentObject* settings) : settings_(settings) {}
-    SHORT Read(uint32_t key) const override;
-    void Write(uint32_t key, SHORT value) override;
+// --- Installed options ---------------------------------------------------------------------
 
-private:
-    MPersistentObject* settings_;
+// Settings read from a record were chosen for the printer as it was then: a record made with
+// the stacker, the hard disk or the paper feeder still asks for them once the device sheet has
+// taken them off, and the job would send the printer to a bin or tray it does not have, or
+// store a job on a disk that is not there. Every road that reads settings (the settings record,
+// and with it the sheets and the jobs) brings them to what is installed by this one rule.
+
+// How the installable options install a paper-handling device: an optional input device when
+// it is the paper feeder they name (315), an optional output device when it is the output
+// accessory (316); a kind the options name nothing of keeps the device's own flag, and a device
+// that is not optional is always installed. An installed output accessory is used in the model
+// the options choose (213) when it has that model, and any other device in its selected one.
+struct DeviceUse {
+    bool installed;
+    WORD model;
 };
+DeviceUse UseOf(const GPaperHandlingDevice& device, MPersistentObject* installedOptions);
+
+// What the printer has installed, as the settings that ask for a device need to know it: the
+// devices above, the hard disk, and the trays and output bins of its paper-handling devices
+// (key 90 of its configuration) that are not there.
+struct InstalledOptions {
+    InstalledDevices devices;
+    bool disk = true; // the hard disk (239): quick copies and stored jobs
+    // The paper sources (tray ids) and output bins (as the output-bin setting numbers them)
+    // of the devices the printer has but has not installed, or of a model not selected, that
+    // no installed device has as well.
+    std::vector<SHORT> trays;
+    std::vector<SHORT> bins;
+};
+// From the installable options (the settings' section 365) and the paper-handling devices they
+// install (UseOf), whatever the devices' own flags say now. What neither holds holds nothing
+// back.
+InstalledOptions OptionsInstalled(MPersistentObject* installedOptions,
+                                  MPersistentObject* paperHandlingDevices);
+
+// The device a setting asked for that the printer has not installed.
+enum class MissingDevice {
+    kDuplexUnit,  // two-sided printing (253), booklets (279): the duplex unit (308, 245)
+    kStapler,     // stapling (278): the stapling finisher kStaplingFinisher (316)
+    kCollation,   // collated copies by the printer (292): 310
+    kOutputBin,   // an output bin (248) of an output accessory (316, 213)
+    kPaperSource, // a tray (258, 263, 921) of a paper feeder (315)
+    kHardDisk,    // quick copy and stored jobs (287 1 and 3), the job-storage group (520)
+};
+
+// A setting the rule changed: from what was asked to what the printer prints.
+struct FittedSetting {
+    uint32_t key;
+    SHORT asked;
+    SHORT now;
+    MissingDevice missing;
+};
+
+// The settings FitToInstalledOptions reads and writes, for a view that finds them all in one
+// walk of the settings.
+inline constexpr uint32_t kSettingsOfInstalledOptions[] = {
+    keys::kDuplex,     keys::kBooklet,          keys::kStapling,         keys::kCollate,
+    keys::kOutputBin,  keys::kPaperSource,      keys::kOtherPagesSource, keys::kBackCoverSource,
+    keys::kJobStorage, keys::kStoredJobPrivate, keys::kJobStorageOption,
+};
+
+// Where a setting asks for a device that is not installed, it takes what the device sheet
+// leaves when it takes the device off: one-sided and no booklet, no stapling, no collation by
+// the printer, the standard output bin (1) for a bin no longer there, the paper source by type
+// (19) for a tray no longer there, and without the hard disk a quick copy or stored job is
+// printed instead (287 0, its PIN choice 290 0) and the job-storage group is hidden (520 0).
+// The settings changed, in that order.
+std::vector<FittedSetting> FitToInstalledOptions(SettingsView& settings,
+                                                 const InstalledOptions& installed);
 
 } // namespace setting_rules

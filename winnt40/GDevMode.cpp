@@ -49,6 +49,7 @@ void GDevMode::Load(HANDLE printer) {
             model = ReadOlderModel(GetBuffer());
         if (model) {
             HoldModel(std::move(model));
+            FitHeldModel();
         } else if (GetPrivateWord(kLengthOffset) != 0 && Bytes()[kDataOffset] != 0) {
             // Settings that are there but do not read are damage: handed out, the record
             // would carry them to every application as if they were this printer's.

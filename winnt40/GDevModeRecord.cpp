@@ -208,9 +208,10 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     DEVMODEW& dm = *record;
     // The private part is written from these settings after the public fields: both must say
     // what the printer as installed prints.
-    const InstalledDevices installed = Installed();
-    FitToInstalledDevices(settings, installed);
+    const setting_rules::InstalledOptions options = OptionsInstalled();
+    FitToInstalledOptions(settings, options);
     FitTwoSidedToPaper(settings);
+    const InstalledDevices& installed = options.devices;
     // Nothing below changes the settings: every setting read is found in one walk.
     const SettingsKeyTable setting(
         settings, {keys::kOrientation, keys::kPaperSize, keys::kCustomWidth, keys::kCustomLength,
@@ -417,7 +418,8 @@ BOOL GDevModeRecord::PublicToModel(const DEVMODEW* record, MPersistentObject* se
     const GRecordView view(record);
     const DEVMODEW& dm = view.Public();
     ConfigurationEntries configuration(*this);
-    const InstalledDevices installed = Installed();
+    const setting_rules::InstalledOptions options = OptionsInstalled();
+    const InstalledDevices& installed = options.devices;
     OrientationToModel(dm, settings, configuration);
     SourceToModel(dm, settings);
     ResolutionToModel(dm, settings, configuration);
@@ -430,8 +432,9 @@ BOOL GDevModeRecord::PublicToModel(const DEVMODEW* record, MPersistentObject* se
                      configuration.ValueOr(keys::kCollationAvailable, 0) != 0 &&
                          installed.collation);
     // A record's settings, whatever its public fields mark, are those of the printer it
-    // prints on now: a record made while a duplex unit was there asks for one still.
-    FitToInstalledDevices(settings, installed);
+    // prints on now: a record made while a duplex unit, a stacker or a hard disk was there
+    // asks for it still, and one for both sides on a paper the printer does not turn over.
+    FitToInstalledOptions(settings, options);
     FitTwoSidedToPaper(settings);
     return 1;
 }
@@ -440,18 +443,42 @@ GDevModeRecord::InstalledDevices GDevModeRecord::Installed() {
     return setting_rules::DevicesInstalled(Owner() ? Owner()->FindInstalledOptions() : nullptr);
 }
 
-// A duplex setting the installed devices cannot print would still make the job ask the printer
-// to turn every sheet, and a booklet is printed on both sides: one-sided and no booklet, as
-// the sheets show such a printer.
-void GDevModeRecord::FitToInstalledDevices(MPersistentObject* settings,
-                                           const InstalledDevices& installed) {
-    if (!installed.duplex)
-        if (GValueAttribute* duplex = FindValue(settings, keys::kDuplex); duplex && duplex->IsSet())
-            duplex->SetValue(0);
-    if (!installed.booklet)
-        if (GValueAttribute* booklet = FindValue(settings, keys::kBooklet);
-            booklet && booklet->IsSet())
-            booklet->SetValue(0);
+setting_rules::InstalledOptions GDevModeRecord::OptionsInstalled() {
+    GConfiguration* configuration = Configuration();
+    return setting_rules::OptionsInstalled(
+        Owner() ? Owner()->FindInstalledOptions() : nullptr,
+        configuration ? configuration->FindByKey(keys::kPaperHandlingDevices) : nullptr);
+}
+
+namespace {
+
+// The settings the rule reads, found in one walk (every conversion runs the rule, most
+// changing nothing), and written wherever the settings hold them.
+class FittedSettingsView final : public setting_rules::SettingsView {
+public:
+    explicit FittedSettingsView(MPersistentObject* settings)
+        : found_(settings, setting_rules::kSettingsOfInstalledOptions), tree_(settings) {}
+    SHORT Read(uint32_t key) const override { return found_.ValueOr(key, 0); }
+    void Write(uint32_t key, SHORT value) override { tree_.Write(key, value); }
+
+private:
+    const SettingsKeyTable found_;
+    setting_rules::SettingsTreeView tree_;
+};
+
+} // namespace
+
+// A setting the installed devices cannot print would still make the job ask the printer for
+// the device: the settings become what the sheets show such a printer.
+bool GDevModeRecord::FitToInstalledOptions(MPersistentObject* settings,
+                                           const setting_rules::InstalledOptions& options) {
+    FittedSettingsView view(settings);
+    return !setting_rules::FitToInstalledOptions(view, options).empty();
+}
+
+void GDevModeRecord::FitHeldModel() {
+    if (GetModel() && FitToInstalledOptions(GetModel(), OptionsInstalled()))
+        StoreModel(nullptr);
 }
 
 // --- Two-sided printing on the paper -------------------------------------------------------

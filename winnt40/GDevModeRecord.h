@@ -12,10 +12,13 @@
 //   206 resolution list, 903 quality presets, 199 copies, 203 duplex (configuration)
 //   294 colour on, 296 colour mode (1, 3 monochrome), 298 colour matching, 350 method,
 //   351 intent, 253 duplex (0 none, 1 and 2 the binding edges), 279 booklet, 292 collate,
-//   231 collation available (configuration), 270 and 272 the paper printed on, 261 as the
-//   media type and 188 the media the duplex unit takes (configuration), for two-sided printing
+//   231 collation available (configuration), 90 paper-handling devices (configuration),
+//   270 and 272 the paper printed on, 261 as the media type and 188 the media the duplex
+//   unit takes (configuration), for two-sided printing
 // and, in the installable options the owner stores: 308 duplex unit, 245 back side printed
-// by hand, 310 collation by the printer (which the configuration page ties to the disk).
+// by hand, 310 collation by the printer (which the configuration page ties to the disk),
+// 316 output accessory, 239 hard disk; what they hold back of the settings (278 stapling,
+// 248 output bin, 258, 263, 921 paper sources, 287, 290, 520 job storage) is brought to them.
 #pragma once
 
 #include "model/SettingRules.h"
@@ -45,8 +48,9 @@ public:
     // tagged-tree mode, its record size, header size, format, version and capacity are
     // this record's.
     BOOL MatchesPrivatePart(const DEVMODEW* record) override;
-    // The settings are first fitted to the installed devices (as PublicToModel ends), so
-    // that the private part written from them afterwards says what the public part says.
+    // The settings are first fitted to the installed options and to the paper (as
+    // PublicToModel ends), so that the private part written from them afterwards says what
+    // the public part says.
     BOOL ModelToPublic(MPersistentObject* settings, DEVMODEW* record) override;
     BOOL PublicToModel(const DEVMODEW* record, MPersistentObject* settings) override;
 
@@ -107,6 +111,9 @@ protected:
     // when none can be read.
     std::unique_ptr<MPersistentObject> ReadOlderModel(const DEVMODEW* record);
     GConfiguration* Configuration();
+    // The model held brought to what is installed, and the record written anew from it when
+    // that changed it: the printer's stored record was made for the devices it had then.
+    void FitHeldModel();
 
 private:
     // The configuration's entries that the steps of PublicToModel read (929, 205, 206, 231),
@@ -117,9 +124,13 @@ private:
     // collation by the printer (310 of 1), by the rules every road of the settings shares.
     using InstalledDevices = setting_rules::InstalledDevices;
     InstalledDevices Installed();
-    // Duplex and booklet off where the installed devices do not print them.
-    static void FitToInstalledDevices(MPersistentObject* settings,
-                                      const InstalledDevices& installed);
+    // The installable options the owner stores, with the trays and bins of the paper-handling
+    // devices they do not install.
+    setting_rules::InstalledOptions OptionsInstalled();
+    // The settings brought to those options (setting_rules::FitToInstalledOptions); whether
+    // any changed.
+    static bool FitToInstalledOptions(MPersistentObject* settings,
+                                      const setting_rules::InstalledOptions& options);
     // Duplex off on a paper or a media type the printer does not turn over, by the rules
     // every road of the settings shares.
     void FitTwoSidedToPaper(MPersistentObject* settings);

@@ -18,8 +18,7 @@ uint64_t FilterBit(uint32_t key) { return uint64_t{1} << (key & 63); }
 
 } // namespace
 
-SettingsKeyTable::SettingsKeyTable(MPersistentObject* settings,
-                                   std::initializer_list<uint32_t> keys) {
+SettingsKeyTable::SettingsKeyTable(MPersistentObject* settings, std::span<const uint32_t> keys) {
     for (uint32_t key : keys) {
         if (count_ < kMaxKeys && !Asked(key)) {
             entries_[count_++] = {key, nullptr};

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 class SettingsKeyTable {
 public:
@@ -26,7 +27,9 @@ public:
     static constexpr size_t kMaxKeys = 32;
 
     // Walks settings (null: finds nothing) for the keys given.
-    SettingsKeyTable(MPersistentObject* settings, std::initializer_list<uint32_t> keys);
+    SettingsKeyTable(MPersistentObject* settings, std::span<const uint32_t> keys);
+    SettingsKeyTable(MPersistentObject* settings, std::initializer_list<uint32_t> keys)
+        : SettingsKeyTable(settings, std::span<const uint32_t>(keys.begin(), keys.size())) {}
 
     // What settings->FindByKey(key) answered when the table was made; null for a key that
     // was not asked.

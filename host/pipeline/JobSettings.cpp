@@ -607,6 +607,26 @@ bool ChangeModel(GUIDriver& driver, GState& settings, const Assignment& assignme
     return true;
 }
 
+// What a job asked for needs, as a person knows it.
+std::string MissingDeviceText(setting_rules::MissingDevice missing) {
+    using setting_rules::MissingDevice;
+    switch (missing) {
+    case MissingDevice::kDuplexUnit:
+        return "a duplex unit";
+    case MissingDevice::kStapler:
+        return std::string("the stapling finisher (") + setting_rules::kStaplingFinisher + ")";
+    case MissingDevice::kCollation:
+        return "collation by the printer";
+    case MissingDevice::kOutputBin:
+        return "the output accessory of its bin";
+    case MissingDevice::kPaperSource:
+        return "the paper feeder of its tray";
+    case MissingDevice::kHardDisk:
+        return "the hard disk";
+    }
+    return "a device";
+}
+
 // The name the capabilities give the paper of a media id, or its id.
 std::string PaperName(GUIDriver& driver, SHORT media) {
     WORD number = WORD(media);
@@ -883,20 +903,23 @@ bool ChangeSettings(GUIDriver& driver, const std::vector<Assignment>& changes,
                 text = change.name + "=" + change.written;
         return text;
     };
-    // What the printer as installed prints, as the settings record holds it: two-sided
-    // printing and stapling asked for are refused where the device is not there, rather than
-    // printed as given or silently dropped.
-    const setting_rules::InstalledDevices installed =
-        setting_rules::DevicesInstalled(settings->FindByKey(keys::kInstalledOptions));
-    if (wasGiven(keys::kDuplex) && view.Read(keys::kDuplex) != 0 && !installed.duplex) {
-        problem = asWritten(keys::kDuplex) +
-                  " needs a duplex unit, which the printer has not installed (or duplex=0)";
-        return false;
-    }
-    if (wasGiven(keys::kStapling) && view.Read(keys::kStapling) != 0 && !installed.stapler) {
-        problem = asWritten(keys::kStapling) + " needs the stapling finisher (" +
-                  setting_rules::kStaplingFinisher +
-                  "), which the printer has not installed (or stapler=0)";
+    // What the printer as installed prints, by the rule the settings record holds a record
+    // to: a device asked for that is not there (two-sided printing, stapling, a tray of a
+    // feeder taken off, a stored job without the disk) is refused, rather than printed as
+    // given or silently dropped.
+    GConfiguration* configuration = driver.GetConfiguration();
+    for (const setting_rules::FittedSetting& fitted : setting_rules::FitToInstalledOptions(
+             view, setting_rules::OptionsInstalled(
+                       settings->FindByKey(keys::kInstalledOptions),
+                       configuration ? configuration->FindByKey(keys::kPaperHandlingDevices)
+                                     : nullptr))) {
+        if (!wasGiven(fitted.key))
+            continue;
+        const SettingName* named = FindSetting(fitted.key);
+        problem = asWritten(fitted.key) + " needs " + MissingDeviceText(fitted.missing) +
+                  ", which the printer has not installed (or " +
+                  (named ? named->name : std::to_string(fitted.key)) + "=" +
+                  std::to_string(fitted.now) + ")";
         return false;
     }
     // What the sheet changes along with a setting, unless the command line set it too: a

@@ -149,13 +149,103 @@ TEST_F(InstalledOptionsTest, ARecordForTheDuplexUnitPrintsOneSidedOnceTheUnitIsT
     }
 }
 
+// A record made while the printer had everything installed (two-sided printing, the
+// stacker's third bin, tray 2 of the feeder for every page, a stored job on the hard disk),
+// handed back once the device sheet took the devices off. Only the duplex unit was let go of:
+// the record asked the printer for "OUTBIN=STACKERBIN3", "HOLD=STORE" and tray 2, the
+// document sheet selected no bin, showed the job-storage group a fresh sheet hides and kept
+// the bad values on OK. Now the record, the sheet and the job take the standard bin, the
+// source by type and a printed job, as the device sheet leaves a printer without them.
+TEST_F(InstalledOptionsTest, ARecordAsksOnlyForTheDevicesThePrinterStillHas) {
+    struct Language {
+        const char* suffix;
+        const char* trayTwo;   // the job's line for tray 2
+        const char* automatic; // and for the source by type (none of its own in PostScript)
+    };
+    const Language languages[] = {{"VQL", "ESC&l3H", "ESC&l7H"},
+                                  {"PS", "/MediaPosition 2", ""},
+                                  {"XL", "media-source=3", "media-source=7"}};
+    // The installable option, the setting it governs, what the record asked and what the
+    // printer without the option prints.
+    const struct {
+        const char* option;
+        int key;
+        const char* asked;
+        const char* now;
+    } rows[] = {
+        {"duplex unit", 253, "2", "0"}, {"stacker", 248, "32", "1"}, {"feeder", 258, "2", "19"},
+        {"feeder", 263, "2", "19"},     {"feeder", 921, "2", "19"},  {"hard disk", 287, "3", "0"},
+        {"hard disk", 520, "1", "0"},
+    };
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.suffix);
+        const std::string printer = std::string("Options ") + language.suffix;
+        Add(printer, DriverNamed(language.suffix));
+        HostRun run = host("sheet '" + printer +
+                           "' --device --do page=2 --do choose=7013:2 --do choose=7033:1 --do ok");
+        ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+        run = host("sheet '" + printer +
+                   "' --document --do click=3011 --do page=3 --do choose=2019:2 --do page=4 "
+                   "--do choose=4022:3 --do click=4019 --do click=11006 --do ok --do ok "
+                   "--out options.rec");
+        ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+        const std::string made = run.output.substr(run.output.rfind("sheet closed"));
+        for (const auto& row : rows)
+            ASSERT_EQ(Setting(made, row.key), row.asked) << row.option << " " << row.key;
+
+        run = host("sheet '" + printer +
+                   "' --device --do page=2 --do choose=7013:0 --do choose=7033:0 --do click=7023 "
+                   "--do ok");
+        ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+        const HostRun record = host("record '" + printer + "' --in options.rec");
+        ASSERT_EQ(record.exitCode, 0) << record.errors;
+        EXPECT_EQ(Field(record.output, "default-source"), "7");
+        const HostRun sheet = host("sheet '" + printer + "' --document --in options.rec --do ok");
+        ASSERT_EQ(sheet.exitCode, 0) << sheet.output << sheet.errors;
+        const std::string written = sheet.output.substr(sheet.output.rfind("sheet closed"));
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.option) + " " + std::to_string(row.key));
+            EXPECT_EQ(Setting(record.output, row.key), row.now);
+            EXPECT_EQ(Setting(written, row.key), row.now);
+        }
+        for (const char* shown :
+             {"ComboBox(list) #4022 \"\" (21,138 180x21) items=[*Верхний выходной лоток]",
+              "ComboBox(list) #2019 \"\" (84,193 105x21) items=[Многоцелевой лоток|Лоток "
+              "1|*Автовыбор]",
+              "Button(group) #4017 \"Функции приемников\" (11,11 237x82) hidden"})
+            EXPECT_TRUE(Has(sheet.output, shown)) << shown << "\n" << sheet.output;
+
+        const std::vector<std::string> job = Job(printer, "options.rec", 1);
+        EXPECT_EQ(Count(job, "@ZKM SET OUTBIN=UPPER"), 1);
+        EXPECT_EQ(Count(job, "@ZKM SET HOLD=OFF"), 1);
+        EXPECT_EQ(Count(job, "@ZKM SET DUPLEX=OFF"), 1);
+        const auto anyLineHas = [&job](const std::string& part) {
+            return std::any_of(job.begin(), job.end(),
+                               [&part](const std::string& line) { return Has(line, part); });
+        };
+        EXPECT_FALSE(anyLineHas(language.trayTwo));
+        EXPECT_TRUE(anyLineHas(language.automatic));
+    }
+    // A printer that takes that record as its default reads it as any other: as it leaves the
+    // factory, with the duplex unit alone.
+    Add("Options copy", DriverNamed("XL"), "--devmode options.rec");
+    const HostRun copy = host("record 'Options copy'");
+    ASSERT_EQ(copy.exitCode, 0) << copy.errors;
+    EXPECT_EQ(Field(copy.output, "default-source"), "7");
+    for (const auto& row : rows)
+        EXPECT_EQ(Setting(copy.output, row.key), row.key == 253 ? row.asked : row.now)
+            << row.option << " " << row.key;
+}
+
 // What --set asks of a job is held to the devices installed, as a record is. Once the device
 // sheet took the duplex unit off, render and pipeline still printed --set duplex=2 as given
 // (the job control's "DUPLEX=ON", PostScript's "/Duplex true", 253 = 2 in the pipeline) where
 // a record with the same request prints one-sided; stapling reached the job ("FINISH=STAPLE")
 // on a printer with no stapling finisher; and a key of the installed options could claim the
-// unit back for the job. Each is refused now, naming what must be installed, and what the
-// printer has prints as before.
+// unit back for the job. So did a stored job (287, and the job-storage group 520) without the
+// hard disk, and tray 2 for the other pages (263) or the back cover (921) without its feeder.
+// Each is refused now, naming what must be installed, and what the printer has prints as
+// before.
 TEST_F(InstalledOptionsTest, SetAsksAJobOnlyForTheDevicesThePrinterHasInstalled) {
     Add("Simplex", DriverNamed("PS"));
     HostRun run = host("sheet Simplex --device --do page=2 --do click=7023 --do ok");
@@ -183,6 +273,14 @@ TEST_F(InstalledOptionsTest, SetAsksAJobOnlyForTheDevicesThePrinterHasInstalled)
          "device sheet sets ('tarnhost sheet PRINTER --device'), not a job"},
         {"render Simplex --out job.bin --set 316=Multifunction_Finish --set stapler=1",
          "tarnhost render: '316' (key 316) is one of the printer's installed options"},
+        {"render Simplex --out job.bin --set 287=3",
+         "tarnhost render: 287=3 needs the hard disk, which the printer has not installed (or "
+         "287=0)"},
+        {"pipeline Simplex --set 520=1", "tarnhost pipeline: 520=1 needs the hard disk"},
+        {"render Simplex --out job.bin --set 263=2",
+         "tarnhost render: 263=2 needs the paper feeder of its tray, which the printer has not "
+         "installed (or 263=19)"},
+        {"pipeline Simplex --set 921=2", "tarnhost pipeline: 921=2 needs the paper feeder"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments);

@@ -6,13 +6,16 @@
 #include "filters/GFilter.h"
 #include "kv/KvError.h"
 #include "kv/KvWString.h"
+#include "model/SettingRules.h"
 #include "persist/MPersistentComposite.h"
 #include "tests/support/TestBinaryDir.h"
 #include "winnt40/GDevMode.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 #include <zlib.h>
 
 namespace {
@@ -319,6 +322,143 @@ TEST_P(ReferencePrinterRecordTest, AnApplicationsChoicesReachTheModel) {
     EXPECT_EQ(back.dmPrintQuality, 1200);
     EXPECT_EQ(back.dmDuplex, DMDUP_VERTICAL);
     EXPECT_EQ(back.dmCollate, 1);
+}
+
+// The device sheet's choices, as the installable options the printer stores. The paper feeder
+// and output accessory they name are installed whatever the configuration's devices say when
+// a record is read: a fresh driver object has not yet put them in.
+struct Choice {
+    uint32_t key;
+    SHORT value;
+    const char* text = nullptr; // for the accessories' names
+};
+
+void Apply(TestOwner& owner, const std::vector<Choice>& choices) {
+    MPersistentObject* options = owner.installedOptions.get();
+    for (const Choice& choice : choices) {
+        if (choice.text)
+            MClassCast<GStringAttribute>(options->FindByKey(choice.key))->SetValue(choice.text);
+        else
+            SetValueOf(options, choice.key, choice.value);
+    }
+}
+
+// Every entry of the printer's installable options, with the settings of a document it governs:
+// a record asks for them while the option is there and comes back, once the device sheet has
+// taken it off, with what the printer prints without it. The entries that govern no setting of
+// a document take nothing from a record when they change.
+TEST_P(ReferencePrinterRecordTest, ARecordTakesWhatTheInstalledOptionsLetItHave) {
+    Owned defaults(owner_.GetDefaultSettings());
+    MPersistentObject* options = defaults->FindByKey(keys::kInstalledOptions);
+    ASSERT_NE(options, nullptr);
+    owner_.installedOptions.reset(options->CloneTree());
+    // Everything installed: the duplex unit, the hard disk with collation by the printer, the
+    // stacker and the feeder.
+    const std::vector<Choice> everything = {{keys::kDuplexAvailable, 1},
+                                            {keys::kMultiloomInstalled, 1},
+                                            {keys::kPrinterCollates, 1},
+                                            {keys::kOutputAccessory, 0, "STACKMERE 4-BIN"},
+                                            {keys::kInputAccessory, 0, "XXXX1"}};
+    using Settings = std::vector<std::pair<uint32_t, SHORT>>;
+    const struct Row {
+        uint32_t option;
+        std::vector<Choice> with, without; // after everything installed
+        Settings asked, now;               // none for an entry that governs no setting
+    } rows[] = {
+        {keys::kDuplexAvailable,
+         {},
+         {{keys::kDuplexAvailable, 0}},
+         {{keys::kDuplex, 2}, {keys::kBooklet, 1}},
+         {{keys::kDuplex, 0}, {keys::kBooklet, 0}}},
+        {keys::kBackSide,
+         {{keys::kDuplexAvailable, 0}, {keys::kBackSide, 1}},
+         {{keys::kDuplexAvailable, 0}, {keys::kBackSide, 0}},
+         {{keys::kDuplex, 1}},
+         {{keys::kDuplex, 0}}},
+        {keys::kMultiloomInstalled,
+         {},
+         {{keys::kMultiloomInstalled, 0}},
+         {{keys::kJobStorage, 3}, {keys::kStoredJobPrivate, 1}, {keys::kJobStorageOption, 1}},
+         {{keys::kJobStorage, 0}, {keys::kStoredJobPrivate, 0}, {keys::kJobStorageOption, 0}}},
+        {keys::kPrinterCollates,
+         {},
+         {{keys::kPrinterCollates, 0}},
+         {{keys::kCollate, 1}},
+         {{keys::kCollate, 0}}},
+        {keys::kOutputAccessory,
+         {},
+         {{keys::kOutputAccessory, 0, ""}},
+         {{keys::kOutputBin, 32}},
+         {{keys::kOutputBin, 1}}},
+        // No reference printer has the stapling finisher: its name alone stands for it.
+        {keys::kOutputAccessory,
+         {{keys::kOutputAccessory, 0, setting_rules::kStaplingFinisher}},
+         {{keys::kOutputAccessory, 0, "STACKMERE 4-BIN"}},
+         {{keys::kStapling, 1}},
+         {{keys::kStapling, 0}}},
+        {keys::kInputAccessory,
+         {},
+         {{keys::kInputAccessory, 0, ""}},
+         {{keys::kPaperSource, 2}, {keys::kOtherPagesSource, 2}, {keys::kBackCoverSource, 2}},
+         {{keys::kPaperSource, 19}, {keys::kOtherPagesSource, 19}, {keys::kBackCoverSource, 19}}},
+        // The stacker's model, and the standard devices' (274, mirrored in 318), choose among
+        // the models of a device; each device of these printers has one (another model's bins
+        // are held back by the rule's own test).
+        {keys::kOutputAccessoryModel, {}, {{keys::kOutputAccessoryModel, 0}}, {}, {}},
+        {keys::kDeviceModel, {}, {{keys::kDeviceModel, 1}}, {}, {}},
+        {keys::kDeviceModelMirror, {}, {{keys::kDeviceModelMirror, 1}}, {}, {}},
+        // What the configuration page keeps for itself, the driver's work area and memory (the
+        // memory box offers 64 and 128 MB, both enough for collation), the status of the
+        // automatic configuration, the mailboxes' and media types' names, edge-to-edge
+        // printing's offer (which no page changes), applications' own collation (which the
+        // job's copies read), the fonts on the disk and the form-to-tray assignments (which
+        // the sheet applies as it opens): none is a device a document's setting asks for.
+        {keys::kInstalledOptionsValue, {}, {{keys::kInstalledOptionsValue, 1}}, {}, {}},
+        {keys::kWorkArea, {}, {{keys::kWorkArea, 100}}, {}, {}},
+        {keys::kMemory, {}, {{keys::kMemory, 64}}, {}, {}},
+        {keys::kDeviceQueryStatus, {}, {{keys::kDeviceQueryStatus, 2}}, {}, {}},
+        {keys::kMailboxNames, {}, {}, {}, {}},
+        {keys::kUserMediaNames, {}, {}, {}, {}},
+        {keys::kEdgeToEdgeAvailable, {}, {{keys::kEdgeToEdgeAvailable, -1}}, {}, {}},
+        {keys::kNoApplicationCollation, {}, {{keys::kNoApplicationCollation, 1}}, {}, {}},
+        {keys::kMassStorageFonts, {}, {{keys::kMassStorageFonts, 1}}, {}, {}},
+        {keys::kFormToTray, {}, {}, {}, {}},
+    };
+    std::set<uint32_t> listed, held;
+    for (const Row& row : rows)
+        listed.insert(row.option);
+    for (MPersistentObject* entry : ChildrenOf(options))
+        held.insert(entry->Key());
+    EXPECT_EQ(listed, held) << "every entry of the installable options has its row";
+
+    // What every row asks for at once, which an option that governs nothing leaves alone.
+    Settings all;
+    for (const Row& row : rows)
+        if (row.with.empty())
+            all.insert(all.end(), row.asked.begin(), row.asked.end());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "option " << row.option);
+        const Settings& asked = row.asked.empty() ? all : row.asked;
+        Owned settings = CommittedSettings();
+        for (const auto& [key, value] : asked)
+            SetValueOf(settings.get(), key, value);
+        std::vector<Choice> with = everything;
+        with.insert(with.end(), row.with.begin(), row.with.end());
+        Apply(owner_, with);
+        GDevMode written(&owner_, nullptr);
+        ASSERT_EQ(written.StoreModel(settings.get()), 1);
+        std::vector<BYTE> record(GDevModeBase::kRecordSize);
+        ASSERT_EQ(written.WriteRecord(reinterpret_cast<DEVMODEW*>(record.data())), 1);
+        for (const auto& [key, value] : asked)
+            ASSERT_EQ(ValueOr(written.GetModel(), key, -1), value) << "with it, " << key;
+
+        Apply(owner_, row.without);
+        GDevMode read(&owner_, nullptr);
+        ASSERT_EQ(read.LoadFromRecord(reinterpret_cast<DEVMODEW*>(record.data())), 1);
+        const Settings& now = row.asked.empty() ? all : row.now;
+        for (const auto& [key, value] : now)
+            EXPECT_EQ(ValueOr(read.GetModel(), key, -1), value) << "without it, " << key;
+    }
 }
 
 // The output language of the data files, in the build's order.

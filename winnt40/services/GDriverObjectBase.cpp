@@ -10,6 +10,7 @@
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "model/ModelKeys.h"
+#include "model/SettingRules.h"
 #include "model/SettingValues.h"
 #include "persist/MAssociationList.h"
 #include "persist/MChildIterator.h"
@@ -447,25 +448,16 @@ void GDriverObjectBase::InstallAccessories(MPersistentObject& settings) {
     GConfiguration* configuration = GetConfiguration();
     MPersistentObject* devices =
         configuration ? configuration->FindByKey(keys::kPaperHandlingDevices) : nullptr;
-    auto* feeder = MClassCast<GStringAttribute>(settings.FindByKey(keys::kInputAccessory));
-    auto* accessory = MClassCast<GStringAttribute>(settings.FindByKey(keys::kOutputAccessory));
-    if (!devices || (!feeder && !accessory))
-        return;
-    const std::optional<SHORT> model = NumberOf(&settings, keys::kOutputAccessoryModel);
-    std::unique_ptr<MChildIterator> each(devices->NewChildIterator());
-    while (each && each->Advance()) {
-        auto* device = MClassCast<GPaperHandlingDevice>(each->Current());
+    // The settings record holds a record's settings to the same use of the devices.
+    for (MPersistentObject* child : ChildrenOf(devices)) {
+        auto* device = MClassCast<GPaperHandlingDevice>(child);
         if (!device || !device->IsOptional())
             continue;
-        const bool input = device->GetKind() == GPaperHandlingDevice::kInputDevice;
-        GStringAttribute* chosen = input ? feeder : accessory;
-        if (!chosen)
-            continue;
-        const bool installed = chosen->GetValue() == device->GetName();
+        const setting_rules::DeviceUse use = setting_rules::UseOf(*device, &settings);
         // Optional, and holding the model: neither is refused.
-        (void)device->SetInstalled(installed ? 1 : 0);
-        if (installed && !input && model && device->HasModel(WORD(*model)))
-            (void)device->SelectModel(WORD(*model));
+        (void)device->SetInstalled(use.installed ? 1 : 0);
+        if (use.model != device->GetSelectedModel())
+            (void)device->SelectModel(use.model);
     }
 }
 
