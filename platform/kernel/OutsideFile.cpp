@@ -251,6 +251,18 @@ void disarmRemoval(int slot) {
         removals[slot].state.store(Removal::kFree, std::memory_order_release);
 }
 
+// The process id of "PID-N" between first and last, the part of an own file's or folder's
+// name that tells who made it; 0 when the text is no such part.
+pid_t ownerIn(const char* first, const char* last) {
+    pid_t pid = 0;
+    const auto [dash, error] = std::from_chars(first, last, pid);
+    if (error != std::errc() || pid <= 0 || dash == last || *dash != '-')
+        return 0;
+    unsigned long count = 0;
+    const auto [end, countError] = std::from_chars(dash + 1, last, count);
+    return countError == std::errc() && end == last && end != dash + 1 ? pid : 0;
+}
+
 // The process id in an own file's name of the stem (".STEM.PID-N~"), or 0 for any other name.
 pid_t ownerOf(const std::string& name, const std::string& stem) {
     const std::string prefix = "." + stem + ".";
@@ -259,13 +271,7 @@ pid_t ownerOf(const std::string& name, const std::string& stem) {
         return 0;
     const char* first = name.data() + prefix.size();
     const char* last = name.data() + name.size() - 1;
-    pid_t pid = 0;
-    const auto [dash, error] = std::from_chars(first, last, pid);
-    if (error != std::errc() || pid <= 0 || dash == last || *dash != '-')
-        return 0;
-    unsigned long count = 0;
-    const auto [end, countError] = std::from_chars(dash + 1, last, count);
-    return countError == std::errc() && end == last && end != dash + 1 ? pid : 0;
+    return ownerIn(first, last);
 }
 
 // Removes the own files of the stem that processes ended outright left in the folder: their
@@ -390,13 +396,7 @@ pid_t folderOwnerOf(const std::string& name, const std::string& stem) {
             return std::isalnum(static_cast<unsigned char>(c));
         }))
         return 0;
-    pid_t pid = 0;
-    const auto [dash, error] = std::from_chars(first, last, pid);
-    if (error != std::errc() || pid <= 0 || dash == last || *dash != '-')
-        return 0;
-    unsigned long count = 0;
-    const auto [end, countError] = std::from_chars(dash + 1, last, count);
-    return countError == std::errc() && end == last && end != dash + 1 ? pid : 0;
+    return ownerIn(first, last);
 }
 
 } // namespace
