@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -139,9 +140,25 @@ BOOL GDevModeRecord::MatchesPrivatePart(const DEVMODEW* record) {
     return 1;
 }
 
+class GDevModeRecord::ConversionOptions {
+public:
+    explicit ConversionOptions(GDevModeRecord& record)
+        : record_(record), options_(record.OptionsInstalled()),
+          outer_(std::exchange(record.conversionOptions_, &options_)) {}
+    ~ConversionOptions() { record_.conversionOptions_ = outer_; }
+    ConversionOptions(const ConversionOptions&) = delete;
+    ConversionOptions& operator=(const ConversionOptions&) = delete;
+
+private:
+    GDevModeRecord& record_;
+    const setting_rules::InstalledOptions options_;
+    const setting_rules::InstalledOptions* outer_;
+};
+
 BOOL GDevModeRecord::LoadFromRecord(const DEVMODEW* record) {
     if (!record)
         return 0;
+    const ConversionOptions once(*this);
     if (!MatchesPrivatePart(record)) {
         PublicToModel(record, GetModel());
         StoreModel(nullptr);
@@ -444,6 +461,8 @@ GDevModeRecord::InstalledDevices GDevModeRecord::Installed() {
 }
 
 setting_rules::InstalledOptions GDevModeRecord::OptionsInstalled() {
+    if (conversionOptions_)
+        return *conversionOptions_;
     GConfiguration* configuration = Configuration();
     return setting_rules::OptionsInstalled(
         Owner() ? Owner()->FindInstalledOptions() : nullptr,
@@ -488,6 +507,10 @@ void GDevModeRecord::FitHeldModel() {
 // print one-sided under a record that says two-sided.
 void GDevModeRecord::FitTwoSidedToPaper(MPersistentObject* settings) {
     setting_rules::SettingsTreeView view(settings);
+    // Most records print one side: nothing to fit, and the paper and its form need not be
+    // looked up on every conversion.
+    if (view.Read(keys::kDuplex) == 0)
+        return;
     const auto* type = FindSetting<GStringAttribute>(settings, keys::kMediaType);
     const KvCString name = type ? type->GetValue() : KvCString();
     setting_rules::FitTwoSided(view, Configuration(), FormPaper(setting_rules::PrintedPaper(view)),

@@ -125,8 +125,11 @@ private:
     using InstalledDevices = setting_rules::InstalledDevices;
     InstalledDevices Installed();
     // The installable options the owner stores, with the trays and bins of the paper-handling
-    // devices they do not install.
+    // devices they do not install; within a conversion, those it began with.
     setting_rules::InstalledOptions OptionsInstalled();
+    // Holds the installable options for one conversion, whose steps each ask for them: the
+    // public fields read and the record written from them judge the printer as one.
+    class ConversionOptions;
     // The settings brought to those options (setting_rules::FitToInstalledOptions); whether
     // any changed.
     static bool FitToInstalledOptions(MPersistentObject* settings,
@@ -178,4 +181,7 @@ private:
     DWORD FormNameFault(const DEVMODEW& dm, MPersistentObject* settings);
     // FindSourceByName among the source names given (attribute 193 of the settings).
     BOOL FindSourceInNames(MPersistentObject* names, const KvCString& name, SHORT& source);
+
+    // The options of the conversion running, or null.
+    const setting_rules::InstalledOptions* conversionOptions_ = nullptr;
 };
