@@ -172,6 +172,20 @@ void unlinkEntries(int folder) {
     }
 }
 
+// Whether the open folder holds a folder; it is read again from its start afterwards.
+bool holdsFolder(int folder) {
+    alignas(dirent64) char entries[2048];
+    bool found = false;
+    for (ssize_t n; !found && (n = ::getdents64(folder, entries, sizeof entries)) > 0;)
+        for (ssize_t at = 0; at < n && !found;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            found = !isDots(entry->d_name) && entry->d_type == DT_DIR;
+        }
+    ::lseek(folder, 0, SEEK_SET);
+    return found;
+}
+
 // Removes the folder with the files directly in it. Another thread may make a file in it
 // meanwhile, so a folder not yet empty is walked again a few times.
 void removeFolderNow(const char* path) {
@@ -465,7 +479,7 @@ void removeOwnFolderLeftovers(const std::string& parent, const std::string& stem
         // A folder of someone else's is not this user's to empty, and one whose lock is held
         // belongs to a live process; what a folder holds in folders is not of the kind.
         if (::fstat(folder, &about) == 0 && about.st_uid == ::geteuid() &&
-            ::flock(folder, LOCK_EX | LOCK_NB) == 0) {
+            ::flock(folder, LOCK_EX | LOCK_NB) == 0 && !holdsFolder(folder)) {
             unlinkEntries(folder);
             ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
         }

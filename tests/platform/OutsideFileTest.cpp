@@ -354,6 +354,7 @@ TEST(OwnFolder, WhatAKilledProcessLeftGoesAtTheNextSweepOfItsParent) {
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     const std::string nested = "tarnspool-" + std::to_string(otherGone) + "-8-AbCd12";
     fs::create_directories(dir.file(nested) + "/inner");
+    Write(dir.file(nested) + "/1.rpg", "a page beside the folder");
     const std::string live = "tarnspool-" + std::to_string(::getppid()) + "-0-AbCd12";
     fs::create_directory(dir.file(live));
     const std::string notOfTheKind = "tarnspool-" + std::to_string(otherGone) + "-9-AbCd";
@@ -371,6 +372,7 @@ TEST(OwnFolder, WhatAKilledProcessLeftGoesAtTheNextSweepOfItsParent) {
                                      fs::path(mine.path()).filename().string()})
         EXPECT_EQ(std::count(after.begin(), after.end(), stays), 1) << stays;
     EXPECT_TRUE(fs::exists(dir.file(nested) + "/inner"));
+    EXPECT_TRUE(fs::exists(dir.file(nested) + "/1.rpg")) << "what holds a folder is left whole";
     ::close(holder);
 }
 
