@@ -159,8 +159,40 @@ std::string openFailure(const std::string& path, sqlite3* db) {
 constexpr const char* kRecovery =
     "; restore it from a copy, or remove it and a fresh machine is made in its place";
 
-// The system's error number for the first read of the file that it refuses; 0 when the whole
-// file reads, or it cannot be opened.
+// The store file is read only through the connection's own handle of it, never through a
+// descriptor of this process's own: closing that would drop every lock the process holds on
+// the file (the system keeps them by process and file, not by descriptor), and another process
+// could then checkpoint, or even remove, the log under this one's reads. The log file carries
+// no locks and may be opened apart.
+sqlite3_file* fileOf(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return nullptr;
+    return file;
+}
+
+// The system's error number for the first read of the store file that it refuses; 0 when the
+// whole file reads.
+int readRefusal(sqlite3* db) {
+    sqlite3_file* file = fileOf(db);
+    sqlite3_int64 size = 0;
+    if (!file || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return 0;
+    std::vector<char> block(size_t{1} << 16);
+    for (sqlite3_int64 at = 0; at < size; at += sqlite3_int64(block.size())) {
+        const int length = int(std::min<sqlite3_int64>(sqlite3_int64(block.size()), size - at));
+        errno = 0;
+        const int read = file->pMethods->xRead(file, block.data(), length, at);
+        if (read == SQLITE_IOERR_SHORT_READ)
+            break;
+        if (read != SQLITE_OK)
+            return errno != 0 ? errno : EIO;
+    }
+    return 0;
+}
+
+// The same of a file no lock is held on: 0 also when it cannot be opened.
 int readRefusal(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -185,46 +217,50 @@ int readRefusal(const std::string& path) {
 // read of it; empty when both read whole. The database library tells such a read (EIO) as
 // damage of the file: that is the disk's failure, and the store, which may well be whole, is
 // not to be removed.
-std::string unreadable(const std::string& path) {
+std::string unreadable(sqlite3* db, const std::string& path) {
     if (path.empty())
         return {};
-    for (const std::string& file : {path, path + "-wal"})
-        if (const int refused = readRefusal(file))
-            return "cannot read " + file + ": " + std::strerror(refused);
+    if (const int refused = readRefusal(db))
+        return "cannot read " + path + ": " + std::strerror(refused);
+    if (const int refused = readRefusal(path + "-wal"))
+        return "cannot read " + path + "-wal: " + std::strerror(refused);
     return {};
+}
+
+// Something other than a file where the store is to be: the database library would open a
+// folder or a pipe as well.
+bool noFile(const std::string& path, std::string& error) {
+    struct stat about {};
+    if (::stat(path.c_str(), &about) != 0 || S_ISREG(about.st_mode))
+        return false; // a file, or none: the opening says why it cannot
+    error = path + " is not a store of this machine: it is no file";
+    return true;
 }
 
 // A file that is there and holds anything must begin as every database does. The database
 // library takes a file of a single byte for an empty database, which would then be seeded
 // as a fresh machine over somebody's data. A missing or empty file is for the store to make.
-bool foreignFile(const std::string& path, std::string& error) {
+// Read before the connection reads anything of it.
+bool foreignFile(sqlite3* db, const std::string& path, std::string& error) {
     static constexpr char kMagic[16] = "SQLite format 3"; // with its zero: the first 16 bytes
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false; // missing, or not readable: the opening says why
+    // The size as the system has it: the library's own calls a file of one byte empty.
+    sqlite3_file* file = fileOf(db);
     struct stat about {};
-    char head[sizeof kMagic] = {};
-    ssize_t got = 0;
-    int readFailure = 0;
-    const bool regular = ::fstat(fd, &about) == 0 && S_ISREG(about.st_mode);
-    if (regular && about.st_size > 0 && (got = ::pread(fd, head, sizeof head, 0)) < 0)
-        readFailure = errno;
-    ::close(fd);
-    if (!regular) {
-        error = path + " is not a store of this machine: it is no file";
-        return true;
-    }
-    // A disk that fails says so: the file is not taken for another kind of file.
-    if (readFailure != 0) {
-        error = "cannot read " + path + ": " + std::strerror(readFailure);
-        return true;
-    }
-    if (about.st_size == 0 ||
-        (got == ssize_t(sizeof head) && std::memcmp(head, kMagic, sizeof head) == 0))
+    if (!file || ::stat(path.c_str(), &about) != 0 || about.st_size == 0)
         return false;
-    error = path + " is not a store of this machine: it is no database (" +
-            std::to_string(about.st_size) + (about.st_size == 1 ? " byte" : " bytes") +
-            "); it is left as it is";
+    const off_t size = about.st_size;
+    char head[sizeof kMagic] = {};
+    errno = 0;
+    const int read = file->pMethods->xRead(file, head, int(sizeof head), 0);
+    // A disk that fails says so: the file is not taken for another kind of file.
+    if (read != SQLITE_OK && read != SQLITE_IOERR_SHORT_READ) {
+        error = "cannot read " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+        return true;
+    }
+    if (read == SQLITE_OK && std::memcmp(head, kMagic, sizeof head) == 0)
+        return false;
+    error = path + " is not a store of this machine: it is no database (" + std::to_string(size) +
+            (size == 1 ? " byte" : " bytes") + "); it is left as it is";
     return true;
 }
 
@@ -358,7 +394,7 @@ HostStore::~HostStore() {
 }
 
 std::shared_ptr<HostStore> HostStore::openFile(const std::string& path, std::string& error) {
-    if (foreignFile(path, error))
+    if (noFile(path, error))
         return nullptr;
     // A store that cannot be written is read all the same, as it is: a write says why not.
     const std::string unwritable = whyUnwritable(path);
@@ -405,6 +441,10 @@ std::shared_ptr<HostStore> HostStore::open(const std::string& path, Access acces
         sqlite3_close(db);
         return nullptr;
     }
+    if (foreignFile(db, path, error)) {
+        sqlite3_close(db);
+        return nullptr;
+    }
     std::shared_ptr<HostStore> store(new HostStore(db, path, access, readOnlyReason));
     if (!store->initialize(error, code, sysErrno))
         return nullptr;
@@ -438,7 +478,7 @@ std::string HostStore::describe(int code, const std::string& message, int sysErr
         return "the disk of " + where() + " is full";
     // Damage is said only of a file that reads whole.
     if ((code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB)
-        if (std::string refused = unreadable(path_); !refused.empty())
+        if (std::string refused = unreadable(db_, path_); !refused.empty())
             return refused;
     switch (code & 0xFF) {
     case SQLITE_NOTADB:
@@ -616,7 +656,7 @@ bool HostStore::checkFile(std::string& error, int& code) {
     } // a statement still open would hold a read transaction
     if (verdict != u"ok") {
         code = checkCode;
-        error = checkCode != SQLITE_OK ? describeNow() : unreadable(path_);
+        error = checkCode != SQLITE_OK ? describeNow() : unreadable(db_, path_);
         if (error.empty())
             error = where() + " is damaged or cut short: " + oneLine(Unicode::toUtf8(verdict)) +
                     kRecovery;
@@ -967,15 +1007,15 @@ bool HostStore::waitedForTurn(int count) {
     // that commits nothing is given up on however much it writes into the log meanwhile. (The
     // library's own waits, which this replaces, know neither.)
     static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
-    std::string seen = commitMark();
+    const uint32_t seen = commitMark();
     const auto now = std::chrono::steady_clock::now();
     if (count == 0) {
         waitStart_ = now;
         waitSince_ = now;
-        waitSeen_ = std::move(seen);
+        waitSeen_ = seen;
     } else if (seen != waitSeen_) {
         waitSince_ = now;
-        waitSeen_ = std::move(seen);
+        waitSeen_ = seen;
     }
     if (now - waitSince_ >= bounds_.idle || now - waitStart_ >= bounds_.whole)
         return false;
@@ -998,27 +1038,15 @@ bool HostStore::waitedForTurn(int count) {
     return true;
 }
 
-std::string HostStore::commitMark() const {
-    if (path_.empty())
-        return {};
-    // The head of the log's index changes with a commit alone, not with the pages a writer
-    // puts into the log before it commits; a store without the log counts its commits in the
-    // file's header.
-    std::string mark;
-    const auto take = [&mark](const std::string& file, off_t at, size_t length) {
-        const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0)
-            return;
-        std::string bytes(length, '\0');
-        const ssize_t got = ::pread(descriptor, bytes.data(), length, at);
-        ::close(descriptor);
-        if (got > 0)
-            mark += bytes.substr(0, size_t(got));
-    };
-    take(path_ + "-shm", 0, 48);
-    mark += '|';
-    take(path_, 24, 4);
-    return mark;
+uint32_t HostStore::commitMark() const {
+    // The connection's own count of the changes it saw: it moves when a try to begin reads the
+    // head of the log's index (or the file's change counter, without the log) changed, which
+    // a commit alone does, not the pages a holder puts into the log before it commits. The
+    // files are not read here with descriptors of this process's own: closing one would drop
+    // every lock the process holds on the file, and the others would write under its reads.
+    unsigned int version = 0;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    return version;
 }
 
 void HostStore::noteFailure(uint64_t failuresBefore) {

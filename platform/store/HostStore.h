@@ -187,9 +187,8 @@ private:
     // process, or the whole bound in all, else after a short sleep true (to try again).
     static int waitForTurn(void* self, int count);
     bool waitedForTurn(int count);
-    // What changes with every commit of any process: the head of the log's shared index and
-    // the change counter in the file's header.
-    std::string commitMark() const;
+    // What changes with every commit of any process that the connection saw.
+    uint32_t commitMark() const;
     // Begins the transaction of writeFromFirstWrite at its first write, and ends it: kept when
     // body answered true and the store refused none of its writes since refusedBefore.
     [[nodiscard]] bool beginTogether();
@@ -224,7 +223,7 @@ private:
     // process, and the commit mark then; whether the process said that it waits.
     std::chrono::steady_clock::time_point waitStart_;
     std::chrono::steady_clock::time_point waitSince_;
-    std::string waitSeen_;
+    uint32_t waitSeen_ = 0;
     bool toldWaiting_ = false;
 };
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <grp.h>
 #include <optional>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -714,9 +715,34 @@ TEST_F(StoreTest, AnAbandonedTransactionLeavesThePreviousValue) {
     EXPECT_EQ(readText(u"Value"), u"next");
 }
 
+// The locks this process holds on a file, as the system lists them ("1: POSIX ADVISORY READ
+// PID MAJOR:MINOR:INODE FROM TO").
+int locksHeldOn(const std::string& path) {
+    struct stat about {};
+    if (stat(path.c_str(), &about) != 0)
+        return 0;
+    std::ifstream list("/proc/locks");
+    int held = 0;
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, mode, pid, where;
+        fields >> number >> kind >> advisory >> mode >> pid >> where;
+        const size_t colon = where.rfind(':');
+        if (pid == std::to_string(getpid()) && colon != std::string::npos &&
+            where.substr(colon + 1) == std::to_string(about.st_ino))
+            ++held;
+    }
+    return held;
+}
+
 TEST_F(StoreTest, AWriterWaitsForABusyStore) {
     ASSERT_TRUE(machine::useStore(file()));
     ASSERT_EQ(setText(u"Start", u"x"), ERROR_SUCCESS);
+    // What keeps the others from taking the log back under this process's reads.
+    const int storeLocks = locksHeldOn(file());
+    const int indexLocks = locksHeldOn(file() + "-shm");
+    ASSERT_GT(storeLocks, 0);
+    ASSERT_GT(indexLocks, 0);
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
     pid_t pid = fork();
@@ -743,6 +769,10 @@ TEST_F(StoreTest, AWriterWaitsForABusyStore) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(readText(u"Child"), u"first");
     EXPECT_EQ(readText(u"Parent"), u"second");
+    // The wait looked for the others' commits without a descriptor of its own on the store's
+    // files, whose closing would have dropped the process's locks on them.
+    EXPECT_EQ(locksHeldOn(file()), storeLocks);
+    EXPECT_EQ(locksHeldOn(file() + "-shm"), indexLocks);
 }
 
 TEST_F(StoreTest, ABadOrForeignFileIsRefusedAndLeftAlone) {
