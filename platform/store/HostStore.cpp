@@ -142,6 +142,10 @@ bool diskFull(int code, int sysErrno) {
 
 // Why a store file could not be opened at all: most often it cannot be made where it is
 // asked for.
+// A read of the file that the system refused: the library tells an input or output error of
+// the disk (EIO) as a file system gone bad, any other as a failed read.
+bool readRefused(int code) { return code == SQLITE_IOERR_READ || code == SQLITE_IOERR_CORRUPTFS; }
+
 std::string openFailure(const std::string& path, sqlite3* db) {
     const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
     const size_t slash = path.rfind('/');
@@ -152,6 +156,9 @@ std::string openFailure(const std::string& path, sqlite3* db) {
         if (!folderWritable(path))
             return "cannot make " + path + ": its folder is read-only";
     }
+    // The opening reads the file's head: a disk that refuses it gives the system's reason.
+    if (db && readRefused(sqlite3_extended_errcode(db)) && sqlite3_system_errno(db) != 0)
+        return "cannot read " + path + ": " + std::strerror(sqlite3_system_errno(db));
     return "cannot open " + path + ": " + message;
 }
 
@@ -501,8 +508,8 @@ std::string HostStore::describe(int code, const std::string& message, int sysErr
         // The system's reason says more than the library's "disk I/O error".
         if (sysErrno == 0)
             return where() + ": " + message;
-        return std::string(code == SQLITE_IOERR_READ ? "cannot read " : "") + where() + ": " +
-               (code == SQLITE_IOERR_READ ? "" : message + ": ") + std::strerror(sysErrno);
+        return std::string(readRefused(code) ? "cannot read " : "") + where() + ": " +
+               (readRefused(code) ? "" : message + ": ") + std::strerror(sysErrno);
     default:
         return where() + ": " + message;
     }
