@@ -56,7 +56,10 @@ tools/check-gcc.sh --changed "$jobs"
 
 stage "unit tests (asan, ubsan)"
 cmake --build build/asan -j "$jobs"
-ctest --test-dir build/asan --output-on-failure -j "$jobs"
+# Twice as many test programs as processors: the host program's tests spend much of their
+# time in the three-second pause of each printer's set-up, when a processor would idle (on two
+# processors this run took 12 minutes instead of 16).
+ctest --test-dir build/asan --output-on-failure -j "$((jobs * 2))"
 
 stage "benchmarks (each case once, sanitized)"
 tools/bench-pass.sh "$jobs"
