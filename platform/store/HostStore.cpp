@@ -140,12 +140,12 @@ bool diskFull(int code, int sysErrno) {
            ((code & 0xFF) == SQLITE_IOERR && (sysErrno == ENOSPC || sysErrno == EDQUOT));
 }
 
-// Why a store file could not be opened at all: most often it cannot be made where it is
-// asked for.
 // A read of the file that the system refused: the library tells an input or output error of
 // the disk (EIO) as a file system gone bad, any other as a failed read.
 bool readRefused(int code) { return code == SQLITE_IOERR_READ || code == SQLITE_IOERR_CORRUPTFS; }
 
+// Why a store file could not be opened at all: most often it cannot be made where it is
+// asked for.
 std::string openFailure(const std::string& path, sqlite3* db) {
     const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
     const size_t slash = path.rfind('/');
