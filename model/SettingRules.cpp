@@ -412,7 +412,8 @@ std::vector<FittedSetting> FitToInstalledOptions(SettingsView& settings,
         fit(keys::kJobStorageOption, false, 0, MissingDevice::kHardDisk);
         fit(keys::kMultiloomOption, false, 0, MissingDevice::kHardDisk);
     }
-    // Every writer takes a value above 0 for the paper's edge; -1 asks nothing of the printer.
+    // A value above 0 asks for the paper's edge (the job control says YES for any of them);
+    // -1 asks nothing of the printer, and stays.
     if (!installed.edgeToEdge && settings.Read(keys::kEdgeToEdge) > 0)
         fit(keys::kEdgeToEdge, false, 0, MissingDevice::kEdgeToEdge);
     return fitted;
