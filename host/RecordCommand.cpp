@@ -117,32 +117,53 @@ std::string copiesRange(LONG most, const std::string& printer) {
     return "printer '" + printer + "' makes 1 to " + std::to_string(most) + " copies";
 }
 
-// A change of copies that is no number: refused with the printer's range, not the field's.
-// A number outside the range goes to the driver, which keeps a record's copies within it.
+// A change of copies that is no number, or one no record holds: refused with the printer's
+// range, not the field's. A number the field holds outside the range goes to the driver, which
+// keeps a record's copies within it.
 bool copiesInRange(const std::string& set, LONG most, const std::string& printer,
                    std::string& problem) {
     if (most <= 0 || set.rfind("copies=", 0) != 0)
         return true;
     const std::string value = set.substr(7);
-    if (parseNumber(value))
+    const std::optional<long long> number = parseNumber(value);
+    if (number && *number >= -32768 && *number <= 32767)
         return true;
     problem = "'copies' takes a number (" + copiesRange(most, printer) + "), not '" + value + "'";
+    if (number)
+        problem += std::string(": a record holds ") +
+                   (*number > 0 ? "at most 32767" : "no fewer than -32768");
     return false;
 }
 
-// Says on standard error each field set that the driver stored otherwise (copies beyond what
-// the printer makes, say), with the printer's range of copies: the record shown is what the
-// driver keeps, not what was asked.
+// Says on standard error each field that the driver stored otherwise than the record asked:
+// one set (copies beyond what the printer makes, say, with the printer's range of copies), and
+// one the record held that a field set made the driver change (two-sided printing on a paper
+// the printer turns over no longer): the record shown is what the driver keeps, not what was
+// asked.
 void noteChangedFields(const Options& options, const std::vector<uint8_t>& asked,
                        const std::vector<uint8_t>& stored, LONG most) {
-    for (const std::string& set : options.sets) {
-        const std::string name = set.substr(0, set.find('='));
+    std::string sets;
+    for (const std::string& set : options.sets)
+        sets += (sets.empty() ? "" : ", ") + set;
+    const std::string names = recordFieldNames();
+    for (size_t start = 0; start < names.size();) {
+        const size_t end = std::min(names.find(", ", start), names.size());
+        const std::string name = names.substr(start, end - start);
+        start = end + 2;
         const std::optional<long long> wanted = recordFieldValue(asked, name);
         const std::optional<long long> kept = recordFieldValue(stored, name);
         if (!wanted || !kept || *wanted == *kept)
             continue;
-        std::string note =
-            "tarnhost record: " + set + ": the driver stored " + name + "=" + std::to_string(*kept);
+        const std::string storedText = name + "=" + std::to_string(*kept);
+        std::string set;
+        for (const std::string& each : options.sets)
+            if (each.substr(0, each.find('=')) == name)
+                set = each;
+        std::string note = set.empty()
+                               ? "tarnhost record: the driver stored " + storedText +
+                                     " where the record asked " + name + "=" +
+                                     std::to_string(*wanted) + ", with " + sets
+                               : "tarnhost record: " + set + ": the driver stored " + storedText;
         if (name == "copies" && most > 0)
             note += " (" + copiesRange(most, options.printer) + ")";
         std::fprintf(stderr, "%s\n", note.c_str());

@@ -8,6 +8,7 @@
 #include "model/GStringAttribute.h"
 #include "model/GTray.h"
 #include "model/GValueAttribute.h"
+#include "model/MediaTypeNames.h"
 #include "model/ModelKeys.h"
 #include "model/SettingValues.h"
 #include "persist/MChildIterator.h"
@@ -255,7 +256,8 @@ bool PaperTakesTwoSided(MPersistentObject* configuration, SHORT paper) {
 }
 
 bool MediaTypeTakesTwoSided(std::string_view type) {
-    return type != "Transparency" && type != "Card Stock" && type != "Labels";
+    const media_type::NamedType* named = media_type::TypeNamed(type);
+    return !named || named->twoSided;
 }
 
 TwoSidedBlock BlockOfTwoSided(MPersistentObject* configuration, SHORT paper,
@@ -286,12 +288,11 @@ namespace {
 // The output bin of a record a bin no longer there leaves: the standard one, as the device
 // sheet sets it when the output accessory changes.
 constexpr SHORT kStandardOutputBin = 1;
-// The paper source that takes the paper by its type, which the sheet shows as the automatic
-// choice.
-constexpr SHORT kSourceByType = 19;
 // The storage modes that keep the job on the hard disk: quick copy and the stored job.
 constexpr SHORT kQuickCopy = 1;
 constexpr SHORT kStoredJob = 3;
+// What the installable options store for a feature the printer does not offer (65535).
+constexpr SHORT kNotOffered = -1;
 
 // The number of a tray or bin as the settings keep it; 0 for a bin they cannot keep.
 SHORT PartNumber(MPersistentObject* part) {
@@ -364,6 +365,10 @@ InstalledOptions OptionsInstalled(MPersistentObject* installedOptions,
     InstalledOptions installed;
     installed.devices = DevicesInstalled(installedOptions);
     installed.disk = ValueOr(installedOptions, keys::kMultiloomInstalled, 1) == 1;
+    if (installedOptions) {
+        const std::optional<SHORT> edge = NumberOf(installedOptions, keys::kEdgeToEdgeAvailable);
+        installed.edgeToEdge = edge && *edge != 0 && *edge != kNotOffered;
+    }
     Missing(paperHandlingDevices, installedOptions, GPaperHandlingDevice::kInputDevice,
             installed.trays);
     Missing(paperHandlingDevices, installedOptions, GPaperHandlingDevice::kOutputDevice,
@@ -385,13 +390,17 @@ std::vector<FittedSetting> FitToInstalledOptions(SettingsView& settings,
     fit(keys::kDuplex, devices.duplex, 0, MissingDevice::kDuplexUnit);
     fit(keys::kBooklet, devices.booklet, 0, MissingDevice::kDuplexUnit);
     fit(keys::kStapling, devices.stapler, 0, MissingDevice::kStapler);
+    fit(keys::kBookletMaker, devices.stapler, 0, MissingDevice::kStapler);
     fit(keys::kCollate, devices.collation, 0, MissingDevice::kCollation);
     if (!installed.bins.empty())
         fit(keys::kOutputBin, !Holds(installed.bins, settings.Read(keys::kOutputBin)),
             kStandardOutputBin, MissingDevice::kOutputBin);
+    // The source combo's last pick and the copy of the first page's pick that chooses the job's
+    // fuser variables hold a tray as the sources do (or a media type, which no device holds):
+    // left alone, they would still send the job to the tray the sources gave up.
     if (!installed.trays.empty())
-        for (uint32_t source :
-             {keys::kPaperSource, keys::kOtherPagesSource, keys::kBackCoverSource})
+        for (uint32_t source : {keys::kPaperSource, keys::kOtherPagesSource, keys::kBackCoverSource,
+                                keys::kLastSourcePick, keys::kMediaTypeSelector})
             fit(source, !Holds(installed.trays, settings.Read(source)), kSourceByType,
                 MissingDevice::kPaperSource);
     if (!installed.disk) {
@@ -401,7 +410,12 @@ std::vector<FittedSetting> FitToInstalledOptions(SettingsView& settings,
             fit(keys::kStoredJobPrivate, false, 0, MissingDevice::kHardDisk);
         }
         fit(keys::kJobStorageOption, false, 0, MissingDevice::kHardDisk);
+        fit(keys::kMultiloomOption, false, 0, MissingDevice::kHardDisk);
     }
+    // A value above 0 asks for the paper's edge (the job control says YES for any of them);
+    // -1 asks nothing of the printer, and stays.
+    if (!installed.edgeToEdge && settings.Read(keys::kEdgeToEdge) > 0)
+        fit(keys::kEdgeToEdge, false, 0, MissingDevice::kEdgeToEdge);
     return fitted;
 }
 

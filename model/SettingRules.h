@@ -146,7 +146,7 @@ SHORT PrintedPaper(const SettingsView& settings);
 // (245): the job would otherwise go one-sided without a word. A null configuration lists nothing.
 bool PaperTakesTwoSided(MPersistentObject* configuration, SHORT paper);
 // Whether paper of the media type (the name the settings keep, 261) can be turned over:
-// transparencies, card stock and labels cannot.
+// transparencies, card stock and labels cannot (media_type::NamedType::twoSided).
 bool MediaTypeTakesTwoSided(std::string_view type);
 
 // Why two-sided printing cannot be had on the paper printed on and the media type, in the
@@ -173,6 +173,10 @@ void FitTwoSided(SettingsView& settings, MPersistentObject* configuration, SHORT
 // store a job on a disk that is not there. Every road that reads settings (the settings record,
 // and with it the sheets and the jobs) brings them to what is installed by this one rule.
 
+// The paper source that takes the paper by its type, which the sheet shows as the automatic
+// choice: what a tray no longer there becomes.
+inline constexpr SHORT kSourceByType = 19;
+
 // How the installable options install a paper-handling device: an optional input device when
 // it is the paper feeder they name (315), an optional output device when it is the output
 // accessory (316); a kind the options name nothing of keeps the device's own flag, and a device
@@ -190,6 +194,9 @@ DeviceUse UseOf(const GPaperHandlingDevice& device, MPersistentObject* installed
 struct InstalledOptions {
     InstalledDevices devices;
     bool disk = true; // the hard disk (239): quick copies and stored jobs
+    // Edge-to-edge printing (444): offered where the options store it as neither 0 nor 65535;
+    // an option that does not store it offers none (the extensions are told the same).
+    bool edgeToEdge = true;
     // The paper sources (tray ids) and output bins (as the output-bin setting numbers them)
     // of the devices the printer has but has not installed, or of a model not selected, that
     // no installed device has as well.
@@ -205,11 +212,13 @@ InstalledOptions OptionsInstalled(MPersistentObject* installedOptions,
 // The device a setting asked for that the printer has not installed.
 enum class MissingDevice {
     kDuplexUnit,  // two-sided printing (253), booklets (279): the duplex unit (308, 245)
-    kStapler,     // stapling (278): the stapling finisher kStaplingFinisher (316)
+    kStapler,     // stapling (278), the booklet maker (982): the finisher kStaplingFinisher (316)
     kCollation,   // collated copies by the printer (292): 310
     kOutputBin,   // an output bin (248) of an output accessory (316, 213)
-    kPaperSource, // a tray (258, 263, 921) of a paper feeder (315)
-    kHardDisk,    // quick copy and stored jobs (287 1 and 3), the job-storage group (520)
+    kPaperSource, // a tray (258, 263, 921; the source picks 923, 931) of a paper feeder (315)
+    kHardDisk,    // quick copy and stored jobs (287 1 and 3), the job-storage group (520), the
+                  // option that needs the disk (702)
+    kEdgeToEdge,  // edge-to-edge printing (442): the printer's offer of it (444)
 };
 
 // A setting the rule changed: from what was asked to what the printer prints.
@@ -223,17 +232,23 @@ struct FittedSetting {
 // The settings FitToInstalledOptions reads and writes, for a view that finds them all in one
 // walk of the settings.
 inline constexpr uint32_t kSettingsOfInstalledOptions[] = {
-    keys::kDuplex,     keys::kBooklet,          keys::kStapling,         keys::kCollate,
-    keys::kOutputBin,  keys::kPaperSource,      keys::kOtherPagesSource, keys::kBackCoverSource,
-    keys::kJobStorage, keys::kStoredJobPrivate, keys::kJobStorageOption,
+    keys::kDuplex,           keys::kBooklet,           keys::kStapling,
+    keys::kBookletMaker,     keys::kCollate,           keys::kOutputBin,
+    keys::kPaperSource,      keys::kOtherPagesSource,  keys::kBackCoverSource,
+    keys::kLastSourcePick,   keys::kMediaTypeSelector, keys::kJobStorage,
+    keys::kStoredJobPrivate, keys::kJobStorageOption,  keys::kMultiloomOption,
+    keys::kEdgeToEdge,
 };
 
 // Where a setting asks for a device that is not installed, it takes what the device sheet
-// leaves when it takes the device off: one-sided and no booklet, no stapling, no collation by
-// the printer, the standard output bin (1) for a bin no longer there, the paper source by type
-// (19) for a tray no longer there, and without the hard disk a quick copy or stored job is
-// printed instead (287 0, its PIN choice 290 0) and the job-storage group is hidden (520 0).
-// The settings changed, in that order.
+// leaves when it takes the device off: one-sided and no booklet, no stapling and no booklet
+// maker, no collation by the printer, the standard output bin (1) for a bin no longer there,
+// the paper source by type (19) for a tray no longer there, in the sources and in the picks of
+// the source combo that hold one, and without the hard disk a quick copy or stored job is
+// printed instead (287 0, its PIN choice 290 0), the job-storage group is hidden (520 0) and
+// the option that needs the disk is off (702 0), and a page printed to the paper's edge where
+// the printer offers none is printed within its margins (442 0; -1, no choice, stays). The
+// settings changed, in that order.
 std::vector<FittedSetting> FitToInstalledOptions(SettingsView& settings,
                                                  const InstalledOptions& installed);
 

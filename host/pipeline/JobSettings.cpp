@@ -4,14 +4,20 @@
 #include "host/pipeline/JobFilters.h"
 #include "model/GBin.h"
 #include "model/GConfiguration.h"
+#include "model/GPaperHandlingDevice.h"
 #include "model/GRangeAttribute.h"
+#include "model/GResourceMapping.h"
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
+#include "model/GTray.h"
 #include "model/GValueAttribute.h"
+#include "model/MediaTypeNames.h"
 #include "model/ModelKeys.h"
 #include "model/SettingRules.h"
 #include "model/SettingValues.h"
+#include "persist/MAssociationList.h"
 #include "persist/MChildIterator.h"
+#include "persist/MPersistentAssociation.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/store/Spooler.h"
 #include "winnt40/GDevMode.h"
@@ -119,6 +125,157 @@ const SettingName kSettings[] = {
      DM_YRESOLUTION},
 };
 
+// --- Keys by number ----------------------------------------------------------------------
+
+using Takes = NumberedSetting::Takes;
+
+constexpr SHORT kNoneOneOrTwo[] = {0, 1, 2};
+constexpr SHORT kBitsPerPixel[] = {1, 2};
+// The sheet papers a booklet is folded from.
+constexpr SHORT kBookletSheets[] = {1, 6, 21, 22, 23, 39, 40};
+constexpr SHORT kColourTreatments[] = {6, 7, 8, 9, 10};
+constexpr SHORT kGrayConversions[] = {18, 22};
+constexpr SHORT kEnhancements[] = {0, 141, 180, 212};
+constexpr SHORT kPaperTabs[] = {2, 3};
+constexpr SHORT kBinders[] = {0, 1, 3};
+constexpr SHORT kExtensionIndexes[] = {0, 1, 2, 3, 100};
+constexpr SHORT kAlwaysZero[] = {0};
+// The first page's pick before any was made.
+constexpr SHORT kNoPick[] = {0};
+
+constexpr NumberedSetting Choice(uint32_t key, std::span<const SHORT> choices) {
+    return {key, Takes::Choices, choices};
+}
+constexpr NumberedSetting Bounds(uint32_t key, SHORT low, SHORT high) {
+    return {key, Takes::Bounds, {}, low, high};
+}
+constexpr NumberedSetting Flag(uint32_t key) { return Choice(key, kOffOrOn); }
+constexpr NumberedSetting Of(uint32_t key, Takes takes, uint32_t list = 0,
+                             std::span<const SHORT> also = {}) {
+    return {key, takes, also, 1, 32767, list};
+}
+
+// Every setting of a printer's settings (but the installable options, which a job never sets)
+// that no name above stands for, with the values the job's readers, the pages and the driver
+// read of it.
+const NumberedSetting kNumbered[] = {
+    // The quality preset the user keeps for the layout page's "custom" choice: its fields take
+    // what the settings they are copied to take.
+    Bounds(keys::kPresetEnhancement, 0, 4),
+    Bounds(keys::kPresetPageProtection, 0, 5),
+    Flag(keys::kPresetTrueTypeAsBitmaps),
+    Flag(keys::kPresetRasterOption),
+    Of(keys::kPresetResolutionX, Takes::Resolution),
+    Of(keys::kPresetResolutionY, Takes::Resolution),
+    Choice(keys::kPresetBitsPerPixel, kBitsPerPixel),
+    Bounds(keys::kPresetOutputMode, 0, 3),
+    Flag(keys::kPresetEdgeToEdge),
+    Flag(keys::kPresetWatermarkGrayscale),
+    Flag(keys::kPresetCleaning),
+    Choice(keys::kPresetResolutionEnhancement, kEnhancements),
+    Choice(keys::kPresetGrayConversion, kGrayConversions),
+    Flag(keys::kGlossPresetField),
+    // Copies: the document's and the page's, which the job's copies fill in.
+    Of(keys::kDocumentCopies, Takes::Range, keys::kCopiesRange),
+    Of(keys::kPageCopies, Takes::Range, keys::kCopiesRange),
+    // Quality and output (the job control's RET=, PAGEPROTECT=, the output modes).
+    Bounds(keys::kEnhancementLevel, 0, 4),
+    Bounds(keys::kPageProtection, 0, 5),
+    Bounds(keys::kOutputMode, 0, 3),
+    Flag(keys::kRasterOption),
+    Flag(keys::kTrueTypeAsBitmaps),
+    Flag(keys::kRasterCompression),
+    Bounds(keys::kCompressionChoice, 0, 2),
+    Choice(keys::kBitsPerPixel, kBitsPerPixel),
+    Choice(keys::kResolutionEnhancement, kEnhancements),
+    Bounds(keys::kBitsPerPixelMask, 0, 3),
+    Bounds(keys::kQualityPresetId, -4, 32767),
+    Flag(keys::kEdgeToEdge),
+    Flag(keys::kCleaning),
+    Flag(keys::kGloss),
+    // Paper: the sources and picks of the paper page, the back cover, the booklet's sheet.
+    Flag(keys::kFirstPageOwnPaper),
+    Of(keys::kOtherPagesSource, Takes::Tray),
+    Of(keys::kBackCoverSource, Takes::Tray),
+    Of(keys::kLastSourcePick, Takes::TrayOrType),
+    Of(keys::kMediaTypeSelector, Takes::TrayOrType, 0, kNoPick),
+    Of(keys::kMediaTypeValue, Takes::MapKey, keys::kMediaTypeNames),
+    Choice(keys::kBackCoverMode, kNoneOneOrTwo),
+    Choice(keys::kPaperTabs, kPaperTabs),
+    Flag(keys::kAutomaticAsPlain),
+    Flag(keys::kSourceNotice),
+    Of(keys::kLimitsTray, Takes::Tray),
+    Of(keys::kFormsPageTray, Takes::Tray),
+    Flag(keys::kPaperOverride),
+    Choice(keys::kBookletPaper, kBookletSheets),
+    Flag(keys::kScaleToFit),
+    Choice(keys::kMeasurementUnit, kNoneOneOrTwo),
+    {keys::kCustomWidth, Takes::CustomSize},
+    {keys::kCustomLength, Takes::CustomSize},
+    Flag(keys::kLetterheadSwitch),
+    Flag(keys::kDuplexCentring),
+    // Finishing and stored jobs (the job control's PROCESSING, FINISH and HOLD lines).
+    Bounds(keys::kStapleOption, 0, 9),
+    Flag(keys::kBookletMaker),
+    Choice(keys::kBinder, kBinders),
+    Bounds(keys::kJobStorage, 0, 4),
+    Flag(keys::kStoredJobPrivate),
+    Flag(keys::kJobStorageOption),
+    Flag(keys::kMultiloomOption),
+    // Colour.
+    Flag(keys::kColourOn),
+    Choice(keys::kColourTreatment, kColourTreatments),
+    Flag(keys::kColourMatching),
+    Bounds(keys::kIcmMethod, 0, 3),
+    Bounds(keys::kIcmIntent, 0, 3),
+    Of(keys::kColourEmulation, Takes::MapKey, keys::kColourEmulations),
+    Of(keys::kAutomaticCalibration, Takes::MapKey, keys::kCalibrationStrings),
+    Choice(keys::kGrayConversion, kGrayConversions),
+    // The watermark chosen and the watermarks' own settings.
+    Flag(keys::kWatermarkType),
+    Flag(keys::kWatermarkGrayscale),
+    Bounds(keys::kWatermarkCharSet, 0, 255),
+    Bounds(keys::kWatermarkStyle, 0, 15),
+    Choice(keys::kWatermarkStyleExtra, kAlwaysZero),
+    {keys::kWatermarkPointSize, Takes::Range, {}, 1, 32767, keys::kWatermarkSizeRange},
+    Bounds(keys::kWatermarkFontWidth, 0, 32767),
+    Bounds(keys::kWatermarkAngleMode, 0, 4),
+    Bounds(keys::kWatermarkAngle, 0, 360),
+    // Kept with a watermark for the extensions, and drawn by nothing.
+    Bounds(keys::kWatermarkReservedA, -32768, 32767),
+    Bounds(keys::kWatermarkReservedB, -32768, 32767),
+    Bounds(keys::kWatermarkRed, 0, 255),
+    Bounds(keys::kWatermarkGreen, 0, 255),
+    Bounds(keys::kWatermarkBlue, 0, 255),
+    Bounds(keys::kWatermarkLevel, 0, 255),
+    // The PostScript page and its advanced dialog; the job control itself.
+    Choice(keys::kPSTrueTypeFormat, kNoneOneOrTwo),
+    Choice(keys::kPSSubstitution, kNoneOneOrTwo),
+    Flag(keys::kPSFontGroupExtra),
+    Flag(keys::kPSOptimisation),
+    Flag(keys::kPSMirror),
+    Flag(keys::kPSNegative),
+    Flag(keys::kPSByteBefore),
+    Flag(keys::kPSByteAfter),
+    Flag(keys::kJobControlCommands),
+    Flag(keys::kPSBitmapCompression),
+    Flag(keys::kPSErrorInformation),
+    // What the pages keep for themselves: quick sets, the configuration page, the layouts of
+    // the finishing and options pages, the device query at set-up, the record's tree form.
+    Flag(keys::kQuickSetEdited),
+    Bounds(keys::kInstalledConfiguration, 0, 32767),
+    Bounds(keys::kWorkAreaWithoutMultiloom, 1, 32767),
+    Bounds(keys::kWorkAreaWithMultiloom, 1, 32767),
+    Flag(keys::kFinishingLayout),
+    Flag(keys::kOptionsLayoutC),
+    Flag(keys::kOptionsLayoutD),
+    Flag(keys::kQueryAtSetup),
+    Flag(keys::kTaggedTree),
+    // The extensions' slots (100 the placeholder) and what an extension says it does.
+    Choice(keys::kExtensionIndex, kExtensionIndexes),
+    Bounds(keys::kExtensionCapabilities, 0, 15),
+};
+
 // The watermark placement that puts the chosen watermark on no page.
 constexpr SHORT kNoWatermarkPages = 2;
 
@@ -185,6 +342,14 @@ std::string Joined(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& name : names)
         text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// "Transparency, Labels and Card Stock".
+std::string JoinedWithAnd(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
     return text;
 }
 
@@ -339,6 +504,40 @@ bool CustomSizeWithin(GUIDriver& driver, GState& settings, const Assignment& cha
     return false;
 }
 
+std::string MissingDeviceText(setting_rules::MissingDevice missing);
+
+// "263=2 needs the paper feeder of its tray, which the printer has not installed (or
+// 263=19)".
+std::string NeedsDevice(const std::string& asked, setting_rules::MissingDevice missing,
+                        const std::string& name, SHORT instead) {
+    return asked + " needs " + MissingDeviceText(missing) +
+           ", which the printer has not installed (or " + name + "=" + std::to_string(instead) +
+           ")";
+}
+
+setting_rules::InstalledOptions Installed(GUIDriver& driver) {
+    GConfiguration* configuration = driver.GetConfiguration();
+    return setting_rules::OptionsInstalled(
+        driver.FindInstalledOptions(),
+        configuration ? configuration->FindByKey(keys::kPaperHandlingDevices) : nullptr);
+}
+
+// Why the printer lists no source of that number where one of its devices has the tray but is
+// not installed: the device named, as for a source set by its key; empty otherwise.
+std::string SourceOfMissingDevice(GUIDriver& driver, const Assignment& change) {
+    auto* map = MClassCast<GResourceMappingList>(driver.GetTrayMap());
+    const GResourceMapping* mapping =
+        map && change.value.empty() ? map->FindByExternalId(WORD(change.number)) : nullptr;
+    const std::vector<SHORT> missing = Installed(driver).trays;
+    if (!mapping ||
+        std::find(missing.begin(), missing.end(), mapping->GetInternalId()) == missing.end())
+        return {};
+    const GResourceMapping* automatic = map->FindByInternalId(setting_rules::kSourceByType);
+    return NeedsDevice(
+        change.name + "=" + change.written, setting_rules::MissingDevice::kPaperSource, change.name,
+        automatic ? SHORT(automatic->GetExternalId()) : setting_rules::kSourceByType);
+}
+
 // The changes that a public field of the record carries go into the driver's record, which
 // the driver checks as it checks an application's record and then reads, as
 // DrvDocumentProperties reads one handed in. false with the reason in problem.
@@ -382,8 +581,10 @@ bool ChangeRecord(GUIDriver& driver, const std::vector<Assignment>& changes, std
             const std::vector<Listed> sources = Sources(driver);
             const Listed* source = Find(sources, *change);
             if (!source) {
-                problem = "the printer has no paper source '" + Asked(*change) +
-                          "' (bins: " + ListedText(sources) + ")";
+                problem = SourceOfMissingDevice(driver, *change);
+                if (problem.empty())
+                    problem = "the printer has no paper source '" + Asked(*change) +
+                              "' (bins: " + ListedText(sources) + ")";
                 return false;
             }
             dm.dmDefaultSource = SHORT(source->number);
@@ -502,14 +703,156 @@ std::string OutputBinsText(GUIDriver& driver) {
     return listed.empty() ? "none" : Joined(listed);
 }
 
-// Whether the printer offers the output bin. false with the reason in problem.
-bool OffersOutputBin(GUIDriver& driver, SHORT number, std::string& problem) {
+// Whether the printer offers the output bin: false with the reason in problem, which names
+// the output accessory where one the printer has but has not installed holds the bin.
+bool OffersOutputBin(GUIDriver& driver, const Assignment& change, std::string& problem) {
+    const SHORT number = change.number;
     const std::vector<SHORT> bins = OfferedOutputBins(driver);
     if (std::find(bins.begin(), bins.end(), number) != bins.end())
         return true;
+    const std::vector<SHORT> missing = Installed(driver).bins;
+    if (std::find(missing.begin(), missing.end(), number) != missing.end()) {
+        problem = NeedsDevice(change.name + "=" + change.written,
+                              setting_rules::MissingDevice::kOutputBin, change.name,
+                              bins.empty() ? SHORT(1) : bins.front());
+        return false;
+    }
     problem = "the printer has no output bin " + std::to_string(number) +
               " (output bins: " + OutputBinsText(driver) + ")";
     return false;
+}
+
+// The tray ids of the printer's paper-handling devices, in every model, installed or not
+// (the installable options' rule says which are there).
+std::vector<SHORT> PrinterTrays(GUIDriver& driver) {
+    std::vector<SHORT> trays;
+    GConfiguration* configuration = driver.GetConfiguration();
+    for (MPersistentObject* child : ChildrenOf(
+             configuration ? configuration->FindByKey(keys::kPaperHandlingDevices) : nullptr)) {
+        auto* device = MClassCast<GPaperHandlingDevice>(child);
+        if (!device || device->GetKind() != GPaperHandlingDevice::kInputDevice)
+            continue;
+        std::vector<WORD> models;
+        device->ListModels(models);
+        for (WORD model : models)
+            for (MPersistentObject* part : ChildrenOf(device->GetModel(model)))
+                if (const auto* tray = MClassCast<GTray>(part))
+                    trays.push_back(SHORT(tray->GetTrayId()));
+    }
+    std::sort(trays.begin(), trays.end());
+    trays.erase(std::unique(trays.begin(), trays.end()), trays.end());
+    return trays;
+}
+
+// The numbers the printer's association list gives a value for, in its order.
+std::vector<SHORT> MapKeys(GUIDriver& driver, uint32_t list) {
+    std::vector<SHORT> numbers;
+    GConfiguration* configuration = driver.GetConfiguration();
+    for (MPersistentObject* child :
+         ChildrenOf(configuration ? configuration->FindByKey(list) : nullptr))
+        if (auto* association = MClassCast<MPersistentAssociation>(child))
+            if (auto* number = MClassCast<GValueAttribute>(association->KeyObject()))
+                numbers.push_back(number->GetValue());
+    return numbers;
+}
+
+// The dots per inch across (or down) of the printer's resolutions.
+std::vector<SHORT> ResolutionDots(GUIDriver& driver, bool across) {
+    std::vector<SHORT> dots;
+    const DWORD count = driver.DcEnumResolutions(nullptr);
+    if (count == GUIDriver::kCapabilityError || count == 0)
+        return dots;
+    std::vector<LONG> pairs(size_t(count) * 2, 0);
+    driver.DcEnumResolutions(pairs.data());
+    for (DWORD i = 0; i < count; ++i)
+        dots.push_back(SHORT(pairs[2 * size_t(i) + (across ? 0 : 1)]));
+    return dots;
+}
+
+std::string Listing(const std::vector<SHORT>& numbers) {
+    std::vector<std::string> texts;
+    for (SHORT number : numbers)
+        texts.push_back(std::to_string(number));
+    return Joined(texts);
+}
+
+// Whether a key given by number alone takes the change's value, by its row: false with what
+// it takes in problem. A key without a row takes nothing.
+bool NumberedWithin(GUIDriver& driver, GState& settings, const Assignment& change,
+                    std::string& problem) {
+    const NumberedSetting* row = FindNumbered(change.key);
+    if (!row) {
+        problem = "'" + change.name + "' (key " + std::to_string(change.key) +
+                  ") is no setting a job changes: nothing the job prints reads it";
+        return false;
+    }
+    const auto refuse = [&](const std::string& takes) {
+        problem = "'" + change.name + "' takes " + takes + ", not '" + change.written + "'";
+        return false;
+    };
+    const auto among = [&](std::span<const SHORT> numbers) {
+        return change.isNumber &&
+               std::find(numbers.begin(), numbers.end(), change.number) != numbers.end();
+    };
+    switch (row->takes) {
+    case Takes::Choices:
+        return among(row->choices) || refuse(Choices(row->choices));
+    case Takes::Bounds:
+        return (change.isNumber && change.number >= row->low && change.number <= row->high) ||
+               refuse(std::to_string(row->low) + " to " + std::to_string(row->high));
+    case Takes::Range:
+        if (const GRangeAttribute* range = Range(driver, row->range)) {
+            if (change.isNumber && range->Contains(change.number))
+                return true;
+            problem = OutOfRange(change, *range);
+            return false;
+        }
+        return (change.isNumber && change.number >= row->low && change.number <= row->high) ||
+               refuse(std::to_string(row->low) + " to " + std::to_string(row->high));
+    case Takes::Tray:
+    case Takes::TrayOrType: {
+        const std::vector<SHORT> trays = PrinterTrays(driver);
+        const bool type = row->takes == Takes::TrayOrType;
+        if (among(trays) || (change.isNumber && change.number == setting_rules::kSourceByType) ||
+            among(row->choices) ||
+            (type && change.isNumber && WORD(change.number) >= media_type::kAutomatic &&
+             WORD(change.number) <= media_type::kLastForced))
+            return true;
+        std::string takes = "a tray of the printer (" + Listing(trays) + ", " +
+                            std::to_string(setting_rules::kSourceByType) +
+                            " taking the paper by its type)";
+        if (type)
+            takes += " or a media type by its string id, " +
+                     std::to_string(media_type::kAutomatic) + " to " +
+                     std::to_string(media_type::kLastForced);
+        if (!row->choices.empty())
+            takes += ", or " + Choices(row->choices);
+        return refuse(takes);
+    }
+    case Takes::MapKey: {
+        const std::vector<SHORT> listed = MapKeys(driver, row->range);
+        if (listed.empty()) {
+            // Nothing this printer prints reads it: it keeps what it holds.
+            const SHORT holds = ValueOr(&settings, change.key, 0);
+            return (change.isNumber && change.number == holds) ||
+                   refuse("only " + std::to_string(holds) +
+                          ", which it holds (the printer lists no values for it and nothing it "
+                          "prints reads it)");
+        }
+        return among(listed) ||
+               refuse("a number the printer lists for it (" + Listing(listed) + ")");
+    }
+    case Takes::Resolution: {
+        const bool across = change.key == keys::kPresetResolutionX;
+        return among(ResolutionDots(driver, across)) ||
+               refuse(std::string("the dots per inch ") + (across ? "across" : "down") +
+                      " of a resolution the printer has (resolutions: " + Resolutions(driver) +
+                      ")");
+    }
+    case Takes::CustomSize:
+        return CustomSizeWithin(driver, settings, change, problem);
+    }
+    return true;
 }
 
 // The value a change sets, checked against what the printer takes: a number (a paper's
@@ -522,10 +865,10 @@ bool CheckedValue(GUIDriver& driver, GState& settings, const Assignment& assignm
     if (assignment.kind == kText)
         return SettingText(settings, assignment, text, problem);
     if (assignment.key == keys::kOutputBin)
-        return OffersOutputBin(driver, number, problem);
-    if (assignment.key == keys::kCustomWidth || assignment.key == keys::kCustomLength)
-        return CustomSizeWithin(driver, settings, assignment, problem);
+        return OffersOutputBin(driver, assignment, problem);
     const SettingName* setting = FindSetting(assignment.key);
+    if (!setting)
+        return NumberedWithin(driver, settings, assignment, problem);
     if (setting && setting->range) {
         if (const GRangeAttribute* range = Range(driver, setting->range);
             range && !range->Contains(number)) {
@@ -586,8 +929,7 @@ bool ChangeModel(GUIDriver& driver, GState& settings, const Assignment& assignme
         change.kind = kText;
         change.value = change.written;
     }
-    if (change.kind == kNumber && !change.isNumber && change.key != keys::kCustomWidth &&
-        change.key != keys::kCustomLength) {
+    if (change.kind == kNumber && !change.isNumber && FindSetting(change.key)) {
         problem = NotANumber(driver, change);
         return false;
     }
@@ -623,6 +965,8 @@ std::string MissingDeviceText(setting_rules::MissingDevice missing) {
         return "the paper feeder of its tray";
     case MissingDevice::kHardDisk:
         return "the hard disk";
+    case MissingDevice::kEdgeToEdge:
+        return "edge-to-edge printing (444 of its installable options)";
     }
     return "a device";
 }
@@ -780,14 +1124,27 @@ bool KeepTwoSidedToPaper(GUIDriver& driver, GState& settings,
                   (turned.empty() ? std::string("no paper of this printer") : Joined(turned)) +
                   " (or duplex=0)";
     } else {
+        std::vector<std::string> oneSided;
+        for (const media_type::NamedType& named : media_type::kNamedTypes)
+            if (!named.twoSided)
+                oneSided.push_back(named.name);
         problem = asked + ": the printer prints paper of type '" + CodePageToUtf8(type) +
-                  "' on one side only; two-sided printing takes any type but Transparency, Card "
-                  "Stock and Labels (or duplex=0)";
+                  "' on one side only; two-sided printing takes any type but " +
+                  JoinedWithAnd(oneSided) + " (or duplex=0)";
     }
     return false;
 }
 
 } // namespace
+
+std::span<const NumberedSetting> NumberedSettings() { return kNumbered; }
+
+const NumberedSetting* FindNumbered(uint32_t key) {
+    for (const NumberedSetting& row : kNumbered)
+        if (row.key == key)
+            return &row;
+    return nullptr;
+}
 
 const SettingName* FindSetting(const std::string& name) {
     for (const SettingName& setting : kSettings)
@@ -916,10 +1273,8 @@ bool ChangeSettings(GUIDriver& driver, const std::vector<Assignment>& changes,
         if (!wasGiven(fitted.key))
             continue;
         const SettingName* named = FindSetting(fitted.key);
-        problem = asWritten(fitted.key) + " needs " + MissingDeviceText(fitted.missing) +
-                  ", which the printer has not installed (or " +
-                  (named ? named->name : std::to_string(fitted.key)) + "=" +
-                  std::to_string(fitted.now) + ")";
+        problem = NeedsDevice(asWritten(fitted.key), fitted.missing,
+                              named ? named->name : std::to_string(fitted.key), fitted.now);
         return false;
     }
     // What the sheet changes along with a setting, unless the command line set it too: a

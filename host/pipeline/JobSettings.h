@@ -46,6 +46,31 @@ struct SettingName {
     DWORD field = 0;
 };
 
+// What a key that --set takes by number alone (no name above) takes: the values the job's
+// readers read, by one of these rules. A number the settings hold under a key without a row is
+// refused: whatever the job made of it would be a guess.
+struct NumberedSetting {
+    enum class Takes {
+        Choices,    // one of the choices
+        Bounds,     // low to high
+        Range,      // within the printer's range attribute (range), else low to high
+        Tray,       // a tray of the printer's paper-handling devices, or the source by type
+        TrayOrType, // that, or a media type picked in the source combo (its string id)
+        MapKey,     // a number the printer's association list (map) gives a value for
+        Resolution, // the dots per inch of a resolution the printer has
+        CustomSize, // the custom paper's width or length, as the settings record bounds it
+    };
+    uint32_t key;
+    Takes takes;
+    std::span<const SHORT> choices = {};
+    SHORT low = -32768;
+    SHORT high = 32767;
+    uint32_t range = 0; // Range: the range attribute; MapKey: the association list
+};
+// The keys --set takes by number alone, with what each takes; the row of a key, or null.
+std::span<const NumberedSetting> NumberedSettings();
+const NumberedSetting* FindNumbered(uint32_t key);
+
 // The setting of that name, or of that key; null for one the table does not name.
 const SettingName* FindSetting(const std::string& name);
 const SettingName* FindSetting(uint32_t key);

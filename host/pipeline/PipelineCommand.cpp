@@ -241,7 +241,6 @@ int ParseOptions(const std::vector<std::string>& arguments, Options& options) {
             return usageError(option + " needs a value");
         const std::string& value = arguments[++i];
         std::string problem;
-        long copies = 0;
         if (option == "--in") {
             options.in = value;
         } else if (option == "--filter") {
@@ -254,9 +253,8 @@ int ParseOptions(const std::vector<std::string>& arguments, Options& options) {
             if (!hostjob::ParseNumber(value, 1, 10000, options.pages))
                 return usageError("--pages takes a number from 1 to 10000, not '" + value + "'");
         } else if (option == "--copies") {
-            // The printer's own range decides, as for --set copies.
-            if (!hostjob::ParseNumber(value, -32768, 32767, copies))
-                return usageError("--copies takes a number, not '" + value + "'");
+            // The printer's own range decides, as for --set copies: it is said once the
+            // printer is known, for a number no setting holds as for one beyond the range.
             options.changes.push_back(*hostjob::ParseAssignment("copies=" + value, problem));
         } else if (std::optional<hostjob::Assignment> change =
                        hostjob::ParseAssignment(value, problem)) {

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <string>
 
 namespace {
@@ -157,6 +159,13 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         {"record convert Office --out folder", 1,
          "tarnhost record convert: ", "cannot write 'folder': it is a folder"},
         {"record Office --set copies", 2, "tarnhost record: ", "is not FIELD=VALUE"},
+        // Copies no record holds are told the printer's range, as copies it does not make.
+        {"record Office --set copies=32768", 2, "tarnhost record: ",
+         "'copies' takes a number (printer 'Office' makes 1 to 999 copies), not '32768': a "
+         "record holds at most 32767"},
+        {"record Office --set copies=-40000", 2, "tarnhost record: ",
+         "(printer 'Office' makes 1 to 999 copies), not '-40000': a record holds no fewer than "
+         "-32768"},
         {"record Office --in notes.txt", 1,
          "tarnhost record: ", "'notes.txt' holds 23 bytes, too few for a settings record"},
 
@@ -209,8 +218,44 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         {"pipeline Office --set 376=abc", 0, "", "document start"},
         {"pipeline Office --set 282=Quarterly", 0, "", "GStringAttribute 282 = \"Quarterly\""},
         {"pipeline Office --set 282=5", 0, "", "GStringAttribute 282 = \"5\""},
+        // A key given by number takes what its readers read, as a named setting does
+        // (page protection's job-control names, edge to edge's on and off, the media-type
+        // values the printer names, the trays and media types of the source combo's picks),
+        // and only where the printer offers it: the Office printer prints to no paper edge.
         {"pipeline Office --set 251=abc", 2,
-         "tarnhost pipeline: ", "'251' takes a number from -32768 to 32767, not 'abc'"},
+         "tarnhost pipeline: ", "'251' takes 0 to 5, not 'abc'"},
+        {"pipeline Office --set 251=6", 2, "tarnhost pipeline: ", "'251' takes 0 to 5, not '6'"},
+        {"pipeline Office --set 251=5", 0, "", "document start"},
+        {"pipeline Office --set 442=1", 2, "tarnhost pipeline: ",
+         "442=1 needs edge-to-edge printing (444 of its installable options), which the printer "
+         "has not installed (or 442=0)"},
+        {"render Office --out x.bin --set 442=7", 2,
+         "tarnhost render: ", "'442' takes 0 or 1, not '7'"},
+        {"render Office --out x.bin --set 442=-1", 2,
+         "tarnhost render: ", "'442' takes 0 or 1, not '-1'"},
+        {"pipeline Office --set 442=0", 0, "", "document start"},
+        {"pipeline Office --set 907=99", 2,
+         "tarnhost pipeline: ", "'907' takes a number the printer lists for it (1, 2, 3, 4, "},
+        {"pipeline Office --set 923=40", 2, "tarnhost pipeline: ",
+         "'923' takes a tray of the printer (1, 2, 6, 19 taking the paper by its type) or a "
+         "media type by its string id, 11101 to 11138, not '40'"},
+        {"pipeline Office --set 923=11107", 0, "", "document start"},
+        {"pipeline Office --set 923=2", 2, "tarnhost pipeline: ",
+         "923=2 needs the paper feeder of its tray, which the printer has not installed (or "
+         "923=19)"},
+        // The copies the printer takes, for --copies as for --set copies.
+        {"pipeline Office --copies 32768", 2,
+         "tarnhost pipeline: ", "'copies' takes 1 to 999, not '32768'"},
+        {"pipeline Office --copies 0", 2,
+         "tarnhost pipeline: ", "'copies' takes 1 to 999, not '0'"},
+        // A source or bin of a device the printer has but has not installed names the device,
+        // as the same number set by its key does.
+        {"render Office --out x.bin --set paper-source=2", 2, "tarnhost render: ",
+         "paper-source=2 needs the paper feeder of its tray, which the printer has not installed "
+         "(or paper-source=7)"},
+        {"render Office --out x.bin --set output-bin=31", 2, "tarnhost render: ",
+         "output-bin=31 needs the output accessory of its bin, which the printer has not "
+         "installed (or output-bin=1)"},
         // The custom paper (256) takes the sizes the capabilities give as the least and the
         // largest, as a record's does: a 10 mm square, or sizes that printed as Letter, are
         // refused with the range.
@@ -352,6 +397,47 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
     EXPECT_FALSE(fs::exists(File("x.bin"))) << "a job that cannot be made writes no file";
     // A text file is named as given, not with the ".DLL" the loader adds to a bare name.
     EXPECT_FALSE(Has(host("module notes.txt").errors, ".DLL"));
+}
+
+// Every setting a job takes by its key alone, as the printer's record lists its settings (a
+// key added to the printers' settings is in the table as soon as it is there): a value that is
+// no number is refused with what the key takes, never the 16-bit range that held any number,
+// never as a key nothing reads; and the value each printer's own record holds is one it takes,
+// all of them at once. Edge to edge (442) printed "EDGETOEDGE=YES" for 7 on a plain page, and
+// was printed at all on printers that do not offer it.
+TEST_F(CommandLineTest, EveryKeyAJobTakesByNumberIsHeldToWhatItsReadersRead) {
+    for (const char* suffix : {"VQL", "PS", "XL"}) {
+        SCOPED_TRACE(suffix);
+        const std::string printer = std::string("Keys ") + suffix;
+        Add(printer, DriverNamed(suffix));
+        const HostRun record = host("record '" + printer + "'");
+        ASSERT_EQ(record.exitCode, 0) << record.errors;
+        // "value 920 = 0", a key without a name; the named ones have rows of their own.
+        std::map<std::string, std::string> held;
+        const std::regex value(R"(value (\d+) = (-?\d+)$)");
+        for (const std::string& line : Lines(record.output)) {
+            std::smatch match;
+            if (std::regex_search(line, match, value))
+                held.emplace(match[1].str(), match[2].str());
+        }
+        ASSERT_GT(held.size(), 40u) << record.output;
+        std::string all;
+        for (const auto& [key, number] : held)
+            all += " --set " + key + "=" + number;
+        const HostRun kept = host("pipeline '" + printer + "'" + all);
+        EXPECT_EQ(kept.exitCode, 0) << kept.errors;
+        if (std::string(suffix) != "VQL")
+            continue;
+        for (const auto& [key, number] : held) {
+            SCOPED_TRACE(key);
+            const HostRun run = host("pipeline '" + printer + "' --set " + key + "=none");
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_TRUE(Has(run.errors, "tarnhost pipeline: '" + key + "' ")) << run.errors;
+            EXPECT_TRUE(Has(run.errors, " takes ")) << run.errors;
+            EXPECT_TRUE(Has(run.errors, ", not 'none'")) << run.errors;
+            EXPECT_FALSE(Has(run.errors, "-32768 to 32767")) << run.errors;
+        }
+    }
 }
 
 } // namespace

@@ -173,9 +173,17 @@ TEST_F(InstalledOptionsTest, ARecordAsksOnlyForTheDevicesThePrinterStillHas) {
         const char* asked;
         const char* now;
     } rows[] = {
-        {"duplex unit", 253, "2", "0"}, {"stacker", 248, "32", "1"}, {"feeder", 258, "2", "19"},
-        {"feeder", 263, "2", "19"},     {"feeder", 921, "2", "19"},  {"hard disk", 287, "3", "0"},
+        {"duplex unit", 253, "2", "0"},
+        {"stacker", 248, "32", "1"},
+        {"feeder", 258, "2", "19"},
+        {"feeder", 263, "2", "19"},
+        {"feeder", 921, "2", "19"},
+        {"hard disk", 287, "3", "0"},
         {"hard disk", 520, "1", "0"},
+        // The source combo's picks: its last (923) and the first page's (931), which chooses
+        // the job's fuser variables ("TRAY2TEMP=").
+        {"feeder", 923, "2", "19"},
+        {"feeder", 931, "2", "19"},
     };
     for (const Language& language : languages) {
         SCOPED_TRACE(language.suffix);
@@ -225,6 +233,7 @@ TEST_F(InstalledOptionsTest, ARecordAsksOnlyForTheDevicesThePrinterStillHas) {
         };
         EXPECT_FALSE(anyLineHas(language.trayTwo));
         EXPECT_TRUE(anyLineHas(language.automatic));
+        EXPECT_FALSE(anyLineHas("TRAY2TEMP"));
     }
     // A printer that takes that record as its default reads it as any other: as it leaves the
     // factory, with the duplex unit alone.
@@ -235,6 +244,13 @@ TEST_F(InstalledOptionsTest, ARecordAsksOnlyForTheDevicesThePrinterStillHas) {
     for (const auto& row : rows)
         EXPECT_EQ(Setting(copy.output, row.key), row.key == 253 ? row.asked : row.now)
             << row.option << " " << row.key;
+    // Its own job, from that default record, sets no variable of tray 2 either.
+    ASSERT_EQ(host("render 'Options copy' --out copy.bin").exitCode, 0);
+    const std::vector<std::string> job = Lines(host("dump copy.bin").output);
+    EXPECT_EQ(std::count_if(job.begin(), job.end(),
+                            [](const std::string& line) { return Has(line, "TRAY2TEMP"); }),
+              0);
+    EXPECT_EQ(Count(job, "@ZKM SET TRAY1TEMP=NORMAL"), 1);
 }
 
 // What --set asks of a job is held to the devices installed, as a record is. Once the device

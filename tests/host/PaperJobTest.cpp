@@ -299,7 +299,7 @@ TEST_F(PaperJobTest, TwoSidedPrintingOnlyOnThePapersAndTypesThePrinterTurnsOver)
          "side only"},
         {"render XL --set duplex=2 --set 261=Labels",
          "duplex=2, 261=Labels: the printer prints paper of type 'Labels' on one side only; "
-         "two-sided printing takes any type but Transparency, Card Stock and Labels (or "
+         "two-sided printing takes any type but Transparency, Labels and Card Stock (or "
          "duplex=0)"},
         {"pipeline XL --in duplex.rec --set '261=Card Stock'", "type 'Card Stock'"},
     };
@@ -337,6 +337,14 @@ TEST_F(PaperJobTest, TwoSidedPrintingOnlyOnThePapersAndTypesThePrinterTurnsOver)
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(Find(run.output, "\n  duplex: ([^\n]*)\n"), "1") << run.output;
     EXPECT_EQ(Find(run.output, "value 253 \\(duplex\\) = (\\d+)"), "0") << run.output;
+    // Another paper set on a two-sided record makes the driver store it one-sided: said on
+    // standard error, as a setting stored other than asked is.
+    run = host("record XL --in duplex.rec --set paper-size=7");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("tarnhost record: the driver stored duplex=1 where the record "
+                              "asked duplex=2, with paper-size=7\n"),
+              std::string::npos)
+        << run.output;
     run = host("render XL --in executive.rec --out job.bin");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string job = Read(dir_.file("job.bin"));

@@ -98,6 +98,7 @@ struct Printer {
     int duplexUnit = 1;      // 308
     int byHand = 0;          // 245
     int collates = 0;        // 310
+    int edgeToEdge = 0;      // 444; -2 when not stored
 };
 
 GPaperHandlingDevice* Device(const char* name, LONG kind, bool optional, bool installed,
@@ -135,6 +136,8 @@ std::unique_ptr<GAttributeComposite> InstalledOptions(const Printer& p) {
         options->AddChild(new GValueAttribute(SHORT(p.model), keys::kOutputAccessoryModel));
     if (p.disk >= 0)
         options->AddChild(new GValueAttribute(SHORT(p.disk), keys::kMultiloomInstalled));
+    if (p.edgeToEdge >= -1)
+        options->AddChild(new GValueAttribute(SHORT(p.edgeToEdge), keys::kEdgeToEdgeAvailable));
     return options;
 }
 
@@ -191,6 +194,11 @@ Settings(const std::vector<std::pair<uint32_t, SHORT>>& asked) {
         {keys::kJobStorage, 0},
         {keys::kStoredJobPrivate, 0},
         {keys::kJobStorageOption, 0},
+        {keys::kLastSourcePick, 19},
+        {keys::kMediaTypeSelector, 0},
+        {keys::kBookletMaker, 0},
+        {keys::kMultiloomOption, 0},
+        {keys::kEdgeToEdge, 0},
     };
     auto settings = std::make_unique<GAttributeComposite>(keys::kSettingsTemplate);
     auto* document = new GAttributeComposite(keys::kDocumentSection);
@@ -207,7 +215,8 @@ Settings(const std::vector<std::pair<uint32_t, SHORT>>& asked) {
 // sheet leaves when it takes the device off, and says which device was missing.
 TEST(SettingRulesTest, ASettingAskingForADeviceNotInstalledTakesWhatThePrinterPrints) {
     using KeyValues = std::vector<std::pair<uint32_t, SHORT>>;
-    const Printer all{.feeder = "FEEDER", .output = "STACKER", .disk = 1, .collates = 1};
+    const Printer all{
+        .feeder = "FEEDER", .output = "STACKER", .disk = 1, .collates = 1, .edgeToEdge = 1};
     const Printer finisher{.output = setting_rules::kStaplingFinisher, .disk = 1};
     const Printer bare{};
     const Printer byHand{.duplexUnit = 0, .byHand = 1};
@@ -279,6 +288,44 @@ TEST(SettingRulesTest, ASettingAskingForADeviceNotInstalledTakesWhatThePrinterPr
          {{keys::kOtherPagesSource, 2}, {keys::kBackCoverSource, 2}},
          {{keys::kOtherPagesSource, 19}, {keys::kBackCoverSource, 19}},
          MissingDevice::kPaperSource},
+        // The source combo's last pick and the first page's pick, which chooses the job's
+        // fuser variables (TRAY2TEMP), hold the tray the sources held.
+        {"feeder: the picks of the source combo (923, 931)",
+         all,
+         bare,
+         {{keys::kPaperSource, 2}, {keys::kLastSourcePick, 2}, {keys::kMediaTypeSelector, 2}},
+         {{keys::kPaperSource, 19}, {keys::kLastSourcePick, 19}, {keys::kMediaTypeSelector, 19}},
+         MissingDevice::kPaperSource},
+        {"stapling finisher: its booklet maker (982)",
+         finisher,
+         all,
+         {{keys::kBookletMaker, 1}},
+         {{keys::kBookletMaker, 0}},
+         MissingDevice::kStapler},
+        {"hard disk: the option that needs it (702)",
+         all,
+         bare,
+         {{keys::kMultiloomOption, 1}},
+         {{keys::kMultiloomOption, 0}},
+         MissingDevice::kHardDisk},
+        {"edge-to-edge printing (444 0)",
+         all,
+         bare,
+         {{keys::kEdgeToEdge, 1}},
+         {{keys::kEdgeToEdge, 0}},
+         MissingDevice::kEdgeToEdge},
+        {"edge-to-edge printing (444 65535)",
+         all,
+         Printer{.edgeToEdge = -1},
+         {{keys::kEdgeToEdge, 1}},
+         {{keys::kEdgeToEdge, 0}},
+         MissingDevice::kEdgeToEdge},
+        {"edge-to-edge printing (444 not stored)",
+         all,
+         Printer{.edgeToEdge = -2},
+         {{keys::kEdgeToEdge, 1}},
+         {{keys::kEdgeToEdge, 0}},
+         MissingDevice::kEdgeToEdge},
         {"hard disk (239): a stored job with its PIN",
          all,
          bare,
@@ -326,7 +373,12 @@ TEST(SettingRulesTest, WhatNoDeviceOfThePrinterHoldsIsLeftAsAsked) {
                                                            {keys::kPaperSource, 19},
                                                            {keys::kPaperSource, 18},
                                                            {keys::kJobStorage, 2},
-                                                           {keys::kJobStorage, 4}}) {
+                                                           {keys::kJobStorage, 4},
+                                                           // A media type picked, no tray.
+                                                           {keys::kLastSourcePick, 11107},
+                                                           {keys::kMediaTypeSelector, 11107},
+                                                           // No choice of edge to edge.
+                                                           {keys::kEdgeToEdge, -1}}) {
         SCOPED_TRACE(::testing::Message() << key << "=" << value);
         auto settings = Settings({{key, value}});
         setting_rules::SettingsTreeView view(settings.get());

@@ -166,13 +166,13 @@ TEST_F(HostPipelineTest, BadUsageAndMissingPrintersAreRefused) {
              Case{"pipeline Nobody", 1, "no printer 'Nobody'"},
              Case{"pipeline Office --filter nope", 2, "no filter 'nope' (filters: copy-page"},
              Case{"pipeline Office --pages 0", 2, "--pages takes a number from 1 to 10000"},
-             Case{"pipeline Office --copies x", 2, "--copies takes a number"},
+             // The copies are told the printer's range, as --set copies is.
+             Case{"pipeline Office --copies x", 2, "'copies' takes 1 to 999, not 'x'"},
              Case{"pipeline Office --set 710", 2, "--set takes NAME=VALUE or KEY=VALUE"},
-             // A number past 16 bits is told what the setting takes: its choices, or for a
-             // plain number the 16 bits.
+             // A number past 16 bits is told what the setting takes: its choices, or the
+             // numbers its readers read.
              Case{"pipeline Office --set 710=40000", 2, "'710' takes 0 or 1, not '40000'"},
-             Case{"pipeline Office --set 251=40000", 2,
-                  "'251' takes a number from -32768 to 32767, not '40000'"},
+             Case{"pipeline Office --set 251=40000", 2, "'251' takes 0 to 5, not '40000'"},
              Case{"pipeline Office --pages", 2, "--pages needs a value"},
              Case{"pipeline Office --colour red", 2, "unknown option '--colour'"},
          }) {

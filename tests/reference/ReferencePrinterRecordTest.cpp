@@ -394,13 +394,29 @@ TEST_P(ReferencePrinterRecordTest, ARecordTakesWhatTheInstalledOptionsLetItHave)
         {keys::kOutputAccessory,
          {{keys::kOutputAccessory, 0, setting_rules::kStaplingFinisher}},
          {{keys::kOutputAccessory, 0, "STACKMERE 4-BIN"}},
-         {{keys::kStapling, 1}},
-         {{keys::kStapling, 0}}},
+         {{keys::kStapling, 1}, {keys::kBookletMaker, 1}},
+         {{keys::kStapling, 0}, {keys::kBookletMaker, 0}}},
+        // The sources, and the source combo's picks that hold a tray: its last pick and the
+        // first page's, which chooses the job's fuser variables.
         {keys::kInputAccessory,
          {},
          {{keys::kInputAccessory, 0, ""}},
-         {{keys::kPaperSource, 2}, {keys::kOtherPagesSource, 2}, {keys::kBackCoverSource, 2}},
-         {{keys::kPaperSource, 19}, {keys::kOtherPagesSource, 19}, {keys::kBackCoverSource, 19}}},
+         {{keys::kPaperSource, 2},
+          {keys::kOtherPagesSource, 2},
+          {keys::kBackCoverSource, 2},
+          {keys::kLastSourcePick, 2},
+          {keys::kMediaTypeSelector, 2}},
+         {{keys::kPaperSource, 19},
+          {keys::kOtherPagesSource, 19},
+          {keys::kBackCoverSource, 19},
+          {keys::kLastSourcePick, 19},
+          {keys::kMediaTypeSelector, 19}}},
+        // Edge-to-edge printing where the printer offers it (no page changes the offer).
+        {keys::kEdgeToEdgeAvailable,
+         {{keys::kEdgeToEdgeAvailable, 1}},
+         {{keys::kEdgeToEdgeAvailable, 0}},
+         {{keys::kEdgeToEdge, 1}},
+         {{keys::kEdgeToEdge, 0}}},
         // The stacker's model, and the standard devices' (274, mirrored in 318), choose among
         // the models of a device; each device of these printers has one (another model's bins
         // are held back by the rule's own test).
@@ -409,17 +425,16 @@ TEST_P(ReferencePrinterRecordTest, ARecordTakesWhatTheInstalledOptionsLetItHave)
         {keys::kDeviceModelMirror, {}, {{keys::kDeviceModelMirror, 1}}, {}, {}},
         // What the configuration page keeps for itself, the driver's work area and memory (the
         // memory box offers 64 and 128 MB, both enough for collation), the status of the
-        // automatic configuration, the mailboxes' and media types' names, edge-to-edge
-        // printing's offer (which no page changes), applications' own collation (which the
-        // job's copies read), the fonts on the disk and the form-to-tray assignments (which
-        // the sheet applies as it opens): none is a device a document's setting asks for.
+        // automatic configuration, the mailboxes' and media types' names, applications' own
+        // collation (which the job's copies read), the fonts on the disk and the form-to-tray
+        // assignments (which the sheet applies as it opens): none is a device a document's
+        // setting asks for.
         {keys::kInstalledOptionsValue, {}, {{keys::kInstalledOptionsValue, 1}}, {}, {}},
         {keys::kWorkArea, {}, {{keys::kWorkArea, 100}}, {}, {}},
         {keys::kMemory, {}, {{keys::kMemory, 64}}, {}, {}},
         {keys::kDeviceQueryStatus, {}, {{keys::kDeviceQueryStatus, 2}}, {}, {}},
         {keys::kMailboxNames, {}, {}, {}, {}},
         {keys::kUserMediaNames, {}, {}, {}, {}},
-        {keys::kEdgeToEdgeAvailable, {}, {{keys::kEdgeToEdgeAvailable, -1}}, {}, {}},
         {keys::kNoApplicationCollation, {}, {{keys::kNoApplicationCollation, 1}}, {}, {}},
         {keys::kMassStorageFonts, {}, {{keys::kMassStorageFonts, 1}}, {}, {}},
         {keys::kFormToTray, {}, {}, {}, {}},

@@ -11,42 +11,13 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace {
-
-struct NamedType {
-    WORD id;
-    const char* name;
-};
-
-// Table order is the lookup order.
-constexpr NamedType kNamedTypes[] = {
-    {media_type::kPlain, "Plain"},
-    {media_type::kPreprinted, "Preprinted"},
-    {media_type::kLetterhead, "Letterhead"},
-    {media_type::kTransparency, "Transparency"},
-    {media_type::kPrepunched, "Prepunched"},
-    {media_type::kLabels, "Labels"},
-    {media_type::kBond, "Bond"},
-    {media_type::kRecycled, "Recycled"},
-    {media_type::kColor, "Color"},
-    {media_type::kCardStock, "Card Stock"},
-    {media_type::kRough, "Rough"},
-    {media_type::kHeavy, "Heavy"},
-    {media_type::kGloss, "Gloss"},
-    {media_type::k28lbType1, "28lb Type1"},
-    {media_type::k28lbType2, "28lb Type2"},
-    {media_type::kEnvelope, "Envelope"},
-};
 
 // Stored names are bytes: no locale may fold or collate them.
 bool SameBytes(const KvCString& a, const KvCString& b) {
     return a.length() == b.length() && std::memcmp(a.data(), b.data(), a.length()) == 0;
-}
-
-bool SameBytes(const KvCString& a, const char* b) {
-    const size_t n = std::strlen(b);
-    return a.length() == n && std::memcmp(a.data(), b, n) == 0;
 }
 
 } // namespace
@@ -92,11 +63,9 @@ std::vector<KvCString> UserMediaNames(MPersistentObject* userNames) {
 WORD MediaTypeNameToId(const KvCString& name) {
     if (name.length() == 0)
         return media_type::kAutomatic;
-    for (const NamedType& type : kNamedTypes) {
-        if (SameBytes(name, type.name))
-            return type.id;
-    }
-    return media_type::kFirstUser;
+    const media_type::NamedType* type =
+        media_type::TypeNamed(std::string_view(name.data(), name.length()));
+    return type ? type->id : media_type::kFirstUser;
 }
 
 WORD MediaTypeNameToId(const KvCString& name, const std::vector<KvCString>& userNames) {
@@ -111,11 +80,8 @@ WORD MediaTypeNameToId(const KvCString& name, const std::vector<KvCString>& user
 }
 
 KvCString MediaTypeIdToName(WORD id) {
-    for (const NamedType& type : kNamedTypes) {
-        if (type.id == id)
-            return KvCString(type.name);
-    }
-    return KvCString();
+    const media_type::NamedType* type = media_type::TypeOfId(id);
+    return type ? KvCString(type->name) : KvCString();
 }
 
 KvCString MediaTypeIdToName(WORD id, const std::vector<KvCString>& userNames) {
