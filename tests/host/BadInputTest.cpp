@@ -130,6 +130,11 @@ protected:
         ASSERT_EQ(added.exitCode, 0) << added.errors;
     }
     std::string path(const std::string& name) const { return dir_.file(name); }
+    // The path as a Windows path names it.
+    static std::string Windows(std::string path) {
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return path;
+    }
     // The names in the test's folder (the store's among them), or in the folder given.
     std::vector<std::string> Names(const std::string& folder = {}) const {
         std::vector<std::string> names;
@@ -810,44 +815,62 @@ TEST_F(BadInputTest, AJobWhoseSpoolCannotBeWrittenSaysWhichFileAndWhy) {
         EXPECT_TRUE(fs::is_empty(path("spool"))) << "the spool is left behind";
     }
 
-    // Where no folder can be made for the spool.
+    // Where no folder can be made for the spool. The machine's own spool folder (where
+    // neither TMP, TEMP nor the printer's data names one) is its store's, whatever stands in
+    // its place: here a file.
     Write(path("a-file"), "no folder");
     const std::string printerData =
         "registry set 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\VQL\\"
         "PrinterDriverData' TempDirectoryLocation sz ";
+    const std::string machineSpool = path("machine.db.root/System32/Spool/Printers");
+    fs::create_directories(machineSpool);
+    fs::remove(machineSpool);
+    Write(machineSpool, "no folder");
+    const std::string tmpNowhere = "TMP='" + path("nowhere") + "' ";
+    const std::string noTmp = "env -u TMP -u TEMP ";
     const struct {
-        std::string where; // the printer's data (a Windows path), else TMP
+        std::string where; // the printer's data (a Windows path), else none
+        std::string environment;
         std::string arguments;
         std::string says;
     } kUnmade[] = {
-        {"", "render XL --pages 4 --set duplex=1 --set booklet=1 --out b.bin",
+        {"", tmpNowhere, "render XL --pages 4 --set duplex=1 --set booklet=1 --out b.bin",
          "tarnhost render: cannot make the job's spool folder in '" + path("nowhere") +
              "': No such file or directory; the job stopped before its first page (driver "
              "GQuillet)\n"},
-        {"", "render PS --pages 2 --set reverse-order=1 --out b.bin",
+        {"", tmpNowhere, "render PS --pages 2 --set reverse-order=1 --out b.bin",
          "tarnhost render: cannot make the job's spool folder in '" + path("nowhere") +
              "': No such file or directory; the job stopped before its first page (driver "
              "GPostScript)\n"},
-        {"a-file", "pipeline VQL --pages 3 --set reverse-order=1",
+        {"", noTmp, "render XL --pages 4 --set duplex=1 --set booklet=1 --out b.bin",
+         "tarnhost render: cannot make the job's spool folder in '" + machineSpool +
+             "': Not a directory; the job stopped before its first page (driver GQuillet)\n"},
+        {"", noTmp, "pipeline PS --pages 3 --set reverse-order=1",
+         "tarnhost pipeline: cannot make the job's spool folder in '" + machineSpool +
+             "': Not a directory; the job stopped before its first page\n"},
+        {Windows(path("a-file")), tmpNowhere, "pipeline VQL --pages 3 --set reverse-order=1",
          "tarnhost pipeline: cannot make the job's spool folder in '" + path("a-file") +
              "': Not a directory; the job stopped before its first page\n"},
-        {"nowhere", "pipeline VQL --pages 3 --set reverse-order=1",
+        {Windows(path("nowhere")), tmpNowhere, "pipeline VQL --pages 3 --set reverse-order=1",
          "tarnhost pipeline: cannot make the job's spool folder in '" + path("nowhere") +
              "': No such file or directory; the job stopped before its first page\n"},
+        {"\\SYSTEMROOT\\system32\\spool\\printers", tmpNowhere,
+         "render VQL --pages 2 --set reverse-order=1 --out b.bin",
+         "tarnhost render: cannot make the job's spool folder in '" + machineSpool +
+             "': Not a directory; the job stopped before its first page (driver GVql5e)\n"},
     };
     for (const auto& row : kUnmade) {
-        SCOPED_TRACE(row.where + ": " + row.arguments);
-        if (!row.where.empty()) {
-            std::string windows = path(row.where);
-            std::replace(windows.begin(), windows.end(), '/', '\\');
-            ASSERT_EQ(host(printerData + "'" + windows + "'").exitCode, 0);
-        }
-        const HostRun run = host(row.arguments, "TMP='" + path("nowhere") + "' ");
+        SCOPED_TRACE(row.where + ": " + row.environment + row.arguments);
+        if (!row.where.empty())
+            ASSERT_EQ(host(printerData + "'" + row.where + "'").exitCode, 0);
+        const HostRun run = host(row.arguments, row.environment);
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_EQ(run.errors, row.says);
         EXPECT_FALSE(fs::exists(path("b.bin"))) << "a job not asked for";
         EXPECT_FALSE(Has(run.output, "GPageStart")) << "pages sent: " << run.output;
     }
+    fs::remove(machineSpool);
+    fs::create_directory(machineSpool);
     ASSERT_EQ(host("registry delete 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\"
                    "VQL\\PrinterDriverData' TempDirectoryLocation")
                   .exitCode,
