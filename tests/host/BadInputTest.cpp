@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -676,8 +678,8 @@ TEST_F(BadInputTest, AFailedRenderLeavesTheFileItWasToReplaceAndTheDeviceAsTheyW
 // A render stopped half way leaves the file it was to replace byte for byte: the job grows
 // in a file of its own beside it. A signal that stops it (Ctrl-C, SIGTERM, SIGHUP) takes that
 // file along and ends the command with the signal's status; what a kill -9 left goes with
-// the next command that writes the same file. The PostScript part's road keeps the whole job
-// in a file of its own too. A job that spools its pages (reverse order, a booklet; render or
+// the next command that writes a file in that folder. The PostScript part's road keeps the whole
+// job in a file of its own too. A job that spools its pages (reverse order, a booklet; render or
 // pipeline) takes its spool folder along the same way, and what a kill -9 left of a spool
 // goes with the next job of any printer of the store.
 TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt) {
@@ -706,6 +708,9 @@ TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt
         std::string next; // after a kill: the command that clears up (empty: the same, short)
     } rows[] = {
         {"KILL", 137, "render Office --pages 300 --out earlier.prn", grown, ""},
+        // The next write of any file into the folder clears up.
+        {"KILL", 137, "render Office --pages 300 --out earlier.prn", grown,
+         "record Office --out other.rec"},
         {"INT", 130, "render Office --pages 300 --out earlier.prn", grown, ""},
         {"TERM", 143, "render Office --pages 300 --out earlier.prn", grown, ""},
         {"HUP", 129, "render Office --pages 300 --out earlier.prn", grown, ""},
@@ -752,13 +757,54 @@ TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt
             }
             const HostRun again = host(next, "TMP='" + path("spool") + "' ");
             ASSERT_EQ(again.exitCode, 0) << again.errors;
-            if (writes) {
+            if (Has(next, "--out earlier.prn")) {
                 EXPECT_NE(Read(path("earlier.prn")), "an earlier job");
             }
         }
         for (const std::string& name : Names())
             EXPECT_NE(name.rfind(".earlier.prn.", 0), 0u) << name << " is left";
         EXPECT_EQ(Names(path("spool")), std::vector<std::string>{}) << "the spool is left";
+    }
+}
+
+// The next job takes what killed jobs left of their spools, and nothing else: a folder named
+// exactly as a job names its spool, whose lock nobody holds (whoever has its process id now),
+// holding only the files a spool makes. A folder of such a name that holds a file of the
+// user's, or a name no spool writes, is left whole, and so is a folder of a name no job makes.
+TEST_F(BadInputTest, TheNextJobTakesWhatAKilledJobLeftOfASpoolAndNothingElse) {
+    if (::kill(4000000, 0) == 0 || errno != ESRCH)
+        GTEST_SKIP() << "a process has the id 4000000 here";
+    AddOffice();
+    fs::create_directory(path("spool"));
+    // This test's process lives on: a killed job's process id that another process has now.
+    const std::string alive = std::to_string(::getpid());
+    const struct {
+        std::string folder;
+        std::vector<std::string> files;
+        bool goes;
+    } rows[] = {
+        {"tarnspool-4000000-0-Dead01", {"1.rpg", "1.rft", "2.rpg", "2.rft"}, true},
+        {"tarnspool-4000000-1-Dead01", {"1.pg", "1.fnt", "ffffffff.cpg", "a-journal"}, false},
+        {"tarnspool-4000000-2-Dead01", {"1.rpg", "thesis.txt"}, false},
+        {"tarnspool-4000000-3-Dead01", {"1.rpg", "1.RPG"}, false},
+        {"tarnspool-4000000-4-Dead01", {"1.rpg", "01.rpg"}, false},
+        {"tarnspool-04000000-5-Dead01", {"1.rpg", "1.rft"}, false},
+        {"tarnspool-4000000-6-Dead1", {"1.rpg", "1.rft"}, false},
+        {"tarnspool-" + alive + "-7-Dead01", {"1.pg", "1.fnt", "2.dpg", "2.dft-journal"}, true},
+    };
+    for (const auto& row : rows) {
+        fs::create_directory(path("spool/" + row.folder));
+        for (const std::string& file : row.files)
+            Write(path("spool/" + row.folder + "/" + file), "a page");
+    }
+    const HostRun run =
+        host("pipeline Office --pages 2 --set reverse-order=1", "TMP='" + path("spool") + "' ");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.folder);
+        EXPECT_EQ(fs::exists(path("spool/" + row.folder)), !row.goes);
+        for (const std::string& file : row.files)
+            EXPECT_EQ(fs::exists(path("spool/" + row.folder + "/" + file)), !row.goes) << file;
     }
 }
 
