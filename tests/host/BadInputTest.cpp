@@ -907,8 +907,9 @@ TEST_F(BadInputTest, AJobWhoseSpoolCannotBeWrittenSaysWhichFileAndWhy) {
     };
     for (const auto& row : kUnmade) {
         SCOPED_TRACE(row.where + ": " + row.environment + row.arguments);
-        if (!row.where.empty())
+        if (!row.where.empty()) {
             ASSERT_EQ(host(printerData + "'" + row.where + "'").exitCode, 0);
+        }
         const HostRun run = host(row.arguments, row.environment);
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_EQ(run.errors, row.says);
