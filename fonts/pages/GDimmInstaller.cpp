@@ -136,9 +136,9 @@ int GDimmInstaller::Import(const std::vector<KvWString>& names,
 
 KvWString GDimmInstaller::CopyTarget(const KvWString& path) {
     const KvWString directory = DriverDirectory();
-    KvWString target = directory;
-    target.appendChar(u'\\');
-    target += FileNamePart(path);
+    const KvWString target = InDriverDirectory(FileNamePart(path));
+    if (target.isNull())
+        return target;
     if (SameFilePath(path, target))
         return target;
     bool taken = GetFileAttributesW(target.data()) != INVALID_FILE_ATTRIBUTES;

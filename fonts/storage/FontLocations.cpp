@@ -30,12 +30,8 @@ KvWString GetFontLocationPath(GPrinterContext& printer, int index) {
     if (!location || !factory)
         return path;
     factory->GetPrinterDataString(path, printer, location->valueName, KvWString());
-    if (!path.isNull() && FileNamePart(path).length() == path.length()) {
-        KvWString full = DriverDirectory();
-        full.appendChar(factory->PathSeparator());
-        full += path;
-        path = full;
-    }
+    if (!path.isNull() && FileNamePart(path).length() == path.length())
+        path = InDriverDirectory(path);
     return path;
 }
 

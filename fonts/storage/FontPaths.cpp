@@ -55,6 +55,16 @@ KvWString DriverDirectory() {
     return directory;
 }
 
+KvWString InDriverDirectory(const KvWString& name) {
+    KvWString path = DriverDirectory();
+    // Without its directory a name would stand at the file system's root ("\\NAME").
+    if (path.isNull() || name.isNull())
+        return KvWString();
+    path.appendChar(u'\\');
+    path += name;
+    return path;
+}
+
 std::string PosixPath(const KvWString& path) {
     std::string posix = platform::WinPath::toPosix(std::u16string_view(path.data(), path.length()));
     while (posix.size() > 1 && posix.back() == '/')

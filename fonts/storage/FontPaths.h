@@ -13,6 +13,9 @@
 // The directory of the driver's module without a trailing separator; empty without an
 // operating-system factory.
 KvWString DriverDirectory();
+// The file of that name in the driver's directory; empty, naming no file, when the directory
+// is not known (the module's name could not be had).
+KvWString InDriverDirectory(const KvWString& name);
 // Whether the two Windows paths name the same file: their POSIX paths, each resolved
 // without regard to case where the file or its directories exist, are equal. Two empty
 // paths name no file.

@@ -118,15 +118,12 @@ void GFontDimmFile::MakeDataFileName() {
     GOSFactory* factory = GOSFactory::Instance();
     const KvWString directory = DriverDirectory();
     KvWString name;
-    if (location && factory &&
+    if (location && factory && !directory.isNull() &&
         factory->MakeUniqueFileName(name, directory, location->nameTemplate, 0)) {
         SetPath(name);
         return;
     }
-    name = directory;
-    name.appendChar(u'\\');
-    name += kFallbackName;
-    SetPath(name);
+    SetPath(InDriverDirectory(kFallbackName));
 }
 
 void GFontDimmFile::SetTitle(const KvWString& title) {

@@ -240,12 +240,10 @@ void GPfmFontImport::InstallSystemFont() {
     GFontUIServices& services = GFontUIServices::Instance();
     KvWString libraryName = kLibraryName;
     services.LoadResourceString(kLibraryNameId, libraryName);
-    KvWString libraryPath = DriverDirectory();
-    libraryPath.appendChar(u'\\');
-    libraryPath += libraryName;
+    const KvWString libraryPath = InDriverDirectory(libraryName);
 
     bool missing = true;
-    if (HMODULE library = LoadLibraryW(libraryPath.data())) {
+    if (HMODULE library = libraryPath.isNull() ? nullptr : LoadLibraryW(libraryPath.data())) {
         const HCURSOR previous = services.BeginWait();
         auto* pfmToFont = reinterpret_cast<GPfmToFontProc>(GetProcAddress(library, "PFMToFont"));
         if (pfmToFont) {

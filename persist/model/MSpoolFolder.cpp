@@ -2,8 +2,10 @@
 
 #include "platform/kernel/OutsideFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -48,7 +50,30 @@ bool RemoveWhenEmpty(const std::string& folder) { return ::rmdir(folder.c_str())
 // The names of the folders begin with it ("tarnspool-PID-N-XXXXXX").
 const std::string kStem = "tarnspool";
 
+// The extensions of the page files and the job's font files that the spooling filters write
+// into their folders: copy page, manual duplex, reverse order, booklet.
+constexpr std::string_view kSpoolExtensions[] = {".cpg", ".cft", ".dpg", ".dft",
+                                                 ".rpg", ".rft", ".pg",  ".fnt"};
+
 } // namespace
+
+bool MSpoolFolder::IsSpoolFileName(std::string_view name) {
+    // A store's undo journal lies beside its file under the file's name.
+    constexpr std::string_view kJournal = "-journal";
+    if (name.size() > kJournal.size() &&
+        name.compare(name.size() - kJournal.size(), kJournal.size(), kJournal) == 0)
+        name.remove_suffix(kJournal.size());
+    // The base: the page's number (with the job's) in lower-case radix 16, no leading zero.
+    const size_t dot = name.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot > 8 || (name[0] == '0' && dot > 1))
+        return false;
+    for (size_t i = 0; i < dot; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
+            return false;
+    const std::string_view extension = name.substr(dot);
+    return std::find(std::begin(kSpoolExtensions), std::end(kSpoolExtensions), extension) !=
+           std::end(kSpoolExtensions);
+}
 
 std::string MSpoolFolder::Make(const std::string& parent) {
     int error = 0;
@@ -77,7 +102,7 @@ std::string MSpoolFolder::Make(const std::string& parent, int& error) {
 
 void MSpoolFolder::RemoveLeftovers(const std::string& parent) {
     if (!parent.empty())
-        removeOwnFolderLeftovers(Normal(parent), kStem);
+        removeOwnFolderLeftovers(Normal(parent), kStem, &MSpoolFolder::IsSpoolFileName);
 }
 
 void MSpoolFolder::Retire(const std::string& folder) {

@@ -208,7 +208,12 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW found) {
     }
     auto search = std::make_shared<platform::Search>();
     search->directory = WinPath::toPosix(directory);
-    if (search->directory.empty() || search->directory.back() != '/')
+    // A folder that leads nowhere (the system folder where it cannot be had) is not the root.
+    if (search->directory.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (search->directory.back() != '/')
         search->directory += '/';
     DIR* dir = ::opendir(search->directory.c_str());
     if (!dir) {

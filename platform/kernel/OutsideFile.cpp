@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,20 +174,6 @@ void unlinkEntries(int folder) {
     }
 }
 
-// Whether the open folder holds a folder; it is read again from its start afterwards.
-bool holdsFolder(int folder) {
-    alignas(dirent64) char entries[2048];
-    bool found = false;
-    for (ssize_t n; !found && (n = ::getdents64(folder, entries, sizeof entries)) > 0;)
-        for (ssize_t at = 0; at < n && !found;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-            at += entry->d_reclen;
-            found = !isDots(entry->d_name) && entry->d_type == DT_DIR;
-        }
-    ::lseek(folder, 0, SEEK_SET);
-    return found;
-}
-
 // Removes the folder with the files directly in it. Another thread may make a file in it
 // meanwhile, so a folder not yet empty is walked again a few times.
 void removeFolderNow(const char* path) {
@@ -265,50 +253,80 @@ void disarmRemoval(int slot) {
         removals[slot].state.store(Removal::kFree, std::memory_order_release);
 }
 
+// A number as the program writes one (std::to_string): decimal digits, no sign, no leading
+// zero. The end of what was read, or null when the text does not begin with such a number.
+const char* numberAsWritten(const char* first, const char* last, unsigned long long& value) {
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end == first || !std::isdigit(static_cast<unsigned char>(*first)) ||
+        (*first == '0' && end - first > 1))
+        return nullptr;
+    return end;
+}
+
 // The process id of "PID-N" between first and last, the part of an own file's or folder's
-// name that tells who made it; 0 when the text is no such part.
+// name that tells who made it; 0 when the text is not exactly such a part as the program
+// writes it (a process id with a leading zero, a sign or a space never is).
 pid_t ownerIn(const char* first, const char* last) {
-    pid_t pid = 0;
-    const auto [dash, error] = std::from_chars(first, last, pid);
-    if (error != std::errc() || pid <= 0 || dash == last || *dash != '-')
+    unsigned long long pid = 0, count = 0;
+    const char* dash = numberAsWritten(first, last, pid);
+    if (!dash || pid == 0 || pid > static_cast<unsigned long long>(INT32_MAX) || dash == last ||
+        *dash != '-')
         return 0;
-    unsigned long count = 0;
-    const auto [end, countError] = std::from_chars(dash + 1, last, count);
-    return countError == std::errc() && end == last && end != dash + 1 ? pid : 0;
+    const char* end = numberAsWritten(dash + 1, last, count);
+    return end == last && count <= UINT32_MAX ? static_cast<pid_t>(pid) : 0;
 }
 
-// The process id in an own file's name of the stem (".STEM.PID-N~"), or 0 for any other name.
-pid_t ownerOf(const std::string& name, const std::string& stem) {
-    const std::string prefix = "." + stem + ".";
-    if (name.size() <= prefix.size() + 3 || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.back() != '~')
+// The process id in an own file's name (".STEM.PID-N~", any stem), or 0 for any other name.
+pid_t ownerOf(std::string_view name) {
+    if (name.size() < 6 || name.front() != '.' || name.back() != '~')
         return 0;
-    const char* first = name.data() + prefix.size();
-    const char* last = name.data() + name.size() - 1;
-    return ownerIn(first, last);
+    const size_t dot = name.rfind('.', name.size() - 2);
+    if (dot == std::string_view::npos || dot < 2)
+        return 0;
+    return ownerIn(name.data() + dot + 1, name.data() + name.size() - 1);
 }
 
-// Removes the own files of the stem that processes ended outright left in the folder: their
-// process is gone, and nobody holds them. The lock tells a live writer whose process id the
-// folder's readers cannot see (another machine's, another pid namespace's).
-void removeLeftovers(const std::string& folder, const std::string& stem) {
+// Whether a process of the id lives, as far as this process can see.
+bool processLives(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// Whether this process may take what the open file or folder's maker left: nobody holds its
+// lock (taken here, and kept until fd is closed). A file system that keeps no locks says
+// nothing, and what it holds is left.
+bool nobodyHolds(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+// Takes the lock of an own file or folder just made, for as long as the process keeps it,
+// waiting out a sweeper that looks at it meanwhile: false when that sweeper took it away (its
+// maker then makes another). A file system that keeps no locks leaves the process id to tell.
+bool lockForLife(int fd) {
+    int locked = 0;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat about {};
+    return locked != 0 || ::fstat(fd, &about) != 0 || about.st_nlink > 0;
+}
+
+// Removes the own files (of any stem) that processes ended outright left in the folder: those
+// nobody holds the lock of. An empty one whose process id lives may be one its maker has not
+// locked yet, and stays until that process is gone.
+void removeLeftovers(const std::string& folder) {
     DIR* listing = ::opendir(folder.c_str());
     if (!listing)
         return;
+    const int folderFd = ::dirfd(listing);
     while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        const pid_t owner = ownerOf(name, stem);
-        if (owner == 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH)
+        if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
             continue;
-        const std::string path = folder + "/" + name;
-        const int fd =
-            ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        const pid_t owner = ownerOf(entry->d_name);
+        if (owner == 0 || owner == ::getpid())
+            continue;
+        const int fd = ::openat(folderFd, entry->d_name,
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
             continue;
         struct stat about {};
-        if (::fstat(fd, &about) == 0 && S_ISREG(about.st_mode) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.c_str());
+        if (::fstat(fd, &about) == 0 && S_ISREG(about.st_mode) && nobodyHolds(fd) &&
+            !(about.st_size == 0 && processLives(owner)))
+            ::unlinkat(folderFd, entry->d_name, 0);
         ::close(fd);
     }
     ::closedir(listing);
@@ -332,7 +350,8 @@ std::string boundedStem(const std::string& stem) {
 bool OwnFile::make(const std::string& folder, const std::string& stem, int& error) {
     remove();
     const std::string bounded = boundedStem(stem);
-    removeLeftovers(folder, bounded);
+    // What killed writers left beside any of their targets goes with the next write there.
+    removeLeftovers(folder);
     static std::atomic<unsigned> made{0};
     const std::string start = folder + "/." + bounded + "." + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -342,14 +361,18 @@ bool OwnFile::make(const std::string& folder, const std::string& stem, int& erro
         slot_ = armRemoval(path_);
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd_ >= 0) {
-            // Held while the process lives; a failure only leaves the process id to tell.
-            ::flock(fd_, LOCK_EX | LOCK_NB);
-            return true;
+            if (lockForLife(fd_))
+                return true;
+            // A sweeper of another pid namespace took it before its lock: another is made.
+            ::close(fd_);
+            fd_ = -1;
+            error = EAGAIN;
+        } else {
+            error = errno;
         }
-        error = errno;
         disarmRemoval(slot_);
         slot_ = -1;
-        if (error != EEXIST)
+        if (error != EEXIST && error != EAGAIN)
             break;
     }
     path_.clear();
@@ -397,20 +420,53 @@ void OwnFile::remove() {
 
 namespace {
 
-// The process id in an own folder's name of the stem ("STEM-PID-N-XXXXXX"), or 0 for any
-// other name.
-pid_t folderOwnerOf(const std::string& name, const std::string& stem) {
-    const std::string prefix = stem + "-";
+// The process id in an own folder's name of the stem ("STEM-PID-N-XXXXXX", the X's the six
+// letters and digits mkdtemp draws), or 0 for any other name.
+pid_t folderOwnerOf(std::string_view name, std::string_view stem) {
     constexpr size_t kRandom = 6;
-    if (name.size() <= prefix.size() + 4 + kRandom || name.compare(0, prefix.size(), prefix) != 0)
+    if (name.size() <= stem.size() + 1 + kRandom + 1 || name.compare(0, stem.size(), stem) != 0 ||
+        name[stem.size()] != '-')
         return 0;
-    const char* first = name.data() + prefix.size();
+    const char* first = name.data() + stem.size() + 1;
     const char* last = name.data() + name.size() - kRandom - 1;
     if (*last != '-' || !std::all_of(last + 1, name.data() + name.size(), [](char c) {
             return std::isalnum(static_cast<unsigned char>(c));
         }))
         return 0;
     return ownerIn(first, last);
+}
+
+// What a leftover folder holds directly, read from its start: whether it is only regular files
+// that its maker makes (madeThere), and whether it is empty. With remove, those files go as
+// they are read. A file system that tells no entry's type is asked for each.
+struct Held {
+    bool onlyMade = true;
+    bool empty = true;
+};
+Held walkLeftover(int folder, OwnFolderFileName madeThere, bool remove) {
+    Held held;
+    ::lseek(folder, 0, SEEK_SET);
+    alignas(dirent64) char entries[2048];
+    for (ssize_t n;
+         (remove || held.onlyMade) && (n = ::getdents64(folder, entries, sizeof entries)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            if (isDots(entry->d_name))
+                continue;
+            held.empty = false;
+            bool regular = entry->d_type == DT_REG;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat about {};
+                regular = ::fstatat(folder, entry->d_name, &about, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISREG(about.st_mode);
+            }
+            if (!regular || !madeThere(entry->d_name))
+                held.onlyMade = false;
+            else if (remove)
+                ::unlinkat(folder, entry->d_name, 0);
+        }
+    return held;
 }
 
 } // namespace
@@ -435,21 +491,26 @@ OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept {
 bool OwnFolder::make(const std::string& parent, const std::string& stem, int& error) {
     forget();
     static std::atomic<unsigned> made{0};
-    std::string pattern = parent + "/" + stem + "-" + std::to_string(::getpid()) + "-" +
-                          std::to_string(made++) + "-XXXXXX";
-    // Armed as soon as its name is known: a signal in between leaves an empty folder, which
-    // the next sweep takes.
-    if (!::mkdtemp(pattern.data())) {
-        error = errno;
-        return false;
+    // A sweeper of another pid namespace, who cannot see this process, may take the folder in
+    // the moment before its lock is taken; another is made then.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string pattern = parent + "/" + stem + "-" + std::to_string(::getpid()) + "-" +
+                              std::to_string(made++) + "-XXXXXX";
+        // Armed as soon as its name is known: a signal in between leaves an empty folder,
+        // which the next sweep takes.
+        if (!::mkdtemp(pattern.data())) {
+            error = errno;
+            return false;
+        }
+        path_ = pattern;
+        slot_ = armRemoval(path_, true);
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ < 0 || lockForLife(fd_))
+            return true;
+        forget();
     }
-    path_ = pattern;
-    slot_ = armRemoval(path_, true);
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    // Held while the process lives; a failure only leaves the process id to tell.
-    if (fd_ >= 0)
-        ::flock(fd_, LOCK_EX | LOCK_NB);
-    return true;
+    error = EAGAIN;
+    return false;
 }
 
 void OwnFolder::forget() {
@@ -461,27 +522,33 @@ void OwnFolder::forget() {
     path_.clear();
 }
 
-void removeOwnFolderLeftovers(const std::string& parent, const std::string& stem) {
-    DIR* listing = ::opendir(parent.c_str());
+void removeOwnFolderLeftovers(const std::string& parent, const std::string& stem,
+                              OwnFolderFileName madeThere) {
+    DIR* listing = madeThere ? ::opendir(parent.c_str()) : nullptr;
     if (!listing)
         return;
     const int parentFd = ::dirfd(listing);
     while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        const pid_t owner = folderOwnerOf(name, stem);
-        if (owner == 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH)
+        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
             continue;
-        const int folder = ::openat(parentFd, name.c_str(),
+        const pid_t owner = folderOwnerOf(entry->d_name, stem);
+        if (owner == 0 || owner == ::getpid())
+            continue;
+        const int folder = ::openat(parentFd, entry->d_name,
                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (folder < 0)
             continue;
         struct stat about {};
-        // A folder of someone else's is not this user's to empty, and one whose lock is held
-        // belongs to a live process; what a folder holds in folders is not of the kind.
-        if (::fstat(folder, &about) == 0 && about.st_uid == ::geteuid() &&
-            ::flock(folder, LOCK_EX | LOCK_NB) == 0 && !holdsFolder(folder)) {
-            unlinkEntries(folder);
-            ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+        // A folder of someone else's is not this user's to empty. The lock tells one in use,
+        // whoever has its process id now; only an empty one, which its maker may not have
+        // locked yet, is left to a process of its id. A folder that holds anything its maker
+        // does not make is not of the kind, and what it holds is somebody else's.
+        if (::fstat(folder, &about) == 0 && about.st_uid == ::geteuid() && nobodyHolds(folder)) {
+            const Held held = walkLeftover(folder, madeThere, false);
+            if (held.onlyMade && !(held.empty && processLives(owner))) {
+                walkLeftover(folder, madeThere, true);
+                ::unlinkat(parentFd, entry->d_name, AT_REMOVEDIR);
+            }
         }
         ::close(folder);
     }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class OutsideKind {
@@ -46,9 +47,11 @@ TARN_PLATFORM_API bool namesStandardOutput(const std::string& path);
 // folder made of the stem, the process's id and a count (".STEM.PID-N~"), made new and open
 // for writing. A long stem is cut (at a character's boundary) so that the name stays within
 // what a folder takes whatever the stem. It goes when the object does (unless it took another
-// file's place first), and when a signal ends the process (SIGINT, SIGTERM, SIGHUP, SIGPIPE), which
-// then ends with that signal's status. One that a process ended outright left (SIGKILL, a crash)
-// goes at the next making of a file of the same stem in that folder, once its process is gone.
+// file's place first), and when a signal ends the process (SIGINT, SIGTERM, SIGHUP, SIGPIPE),
+// which then ends with that signal's status. While it is the process's, the process holds a
+// lock of it. One that a process ended outright left (SIGKILL, a crash) goes at the next making
+// of an own file of any stem in that folder: a file of exactly that form whose lock nobody
+// holds, but an empty one whose process id is alive (its maker may not have locked it yet).
 class TARN_PLATFORM_API OwnFile {
 public:
     OwnFile() = default;
@@ -77,10 +80,11 @@ private:
 // A folder of the process's own that holds files it keeps for a while (a job's spool): a new
 // folder "STEM-PID-N-XXXXXX" in parent, N a count of the process's and the X's random. Its
 // maker empties and removes it; until the maker says it is gone (forget), a signal that ends
-// the process (as for OwnFile) removes it with the files directly in it. One that a process
-// ended outright left goes at the next sweep of its parent (removeOwnFolderLeftovers) once
-// its process is gone. While the process lives it holds a lock of the folder, which tells a
-// sweeper who cannot see the process's id (another pid namespace's) that it is alive.
+// the process (as for OwnFile) removes it with the files directly in it. While the process
+// keeps it, it holds a lock of the folder: the lock, not the process id (which a later process
+// may have again, or which another pid namespace's sweeper cannot see), tells that it is in
+// use. One that a process ended outright left goes at the next sweep of its parent
+// (removeOwnFolderLeftovers).
 class TARN_PLATFORM_API OwnFolder {
 public:
     OwnFolder() = default;
@@ -103,10 +107,17 @@ private:
     int slot_ = -1; // its place among the folders a signal removes
 };
 
-// Removes the folders of the stem (as OwnFolder names them) that processes ended outright
-// left directly in parent, with the files directly in them: each whose process is gone,
-// whose lock nobody holds and which holds no folder. Nothing else there is touched.
-TARN_PLATFORM_API void removeOwnFolderLeftovers(const std::string& parent, const std::string& stem);
+// Whether a file's name is one that the maker of a folder of the stem makes in it (a spool's
+// page files): only such files are taken from a leftover.
+using OwnFolderFileName = bool (*)(std::string_view name);
+
+// Removes the folders of the stem that processes ended outright left directly in parent, with
+// their files: a folder named exactly as OwnFolder names them, of this user's, whose lock nobody
+// holds and which holds only regular files that madeThere names (an empty one only when no
+// live process has its id, since its maker may not have locked it yet). A folder that holds
+// anything else is left whole; nothing else in parent is touched.
+TARN_PLATFORM_API void removeOwnFolderLeftovers(const std::string& parent, const std::string& stem,
+                                                OwnFolderFileName madeThere);
 
 // The one writer of the files a person names to the host program (a job, a settings record,
 // a picture). A command removes only what it made: a regular file (or a name not yet taken)

@@ -15,8 +15,9 @@
 
 namespace platform {
 
-// The system folder of the store in use (POSIX path, UTF-8, no trailing separator); empty
-// when it cannot be made.
+// The system folder of the store in use (POSIX path, UTF-8, no trailing separator), whether or
+// not its folders could be made (a file may stand in the place of one); empty only for a store
+// in memory whose folder could not be made.
 TARN_PLATFORM_API std::string systemRootFolder();
 
 // The length of the "\SystemRoot" at the head of a Windows path (either separator, any

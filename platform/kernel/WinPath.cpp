@@ -127,10 +127,16 @@ std::u16string WinPath::fromPosix(std::string_view posixPath) {
 std::string WinPath::asWritten(std::u16string_view windowsPath) {
     // The machine's system folder is a folder of the host store's.
     std::u16string slashed;
-    if (const size_t prefix = systemRootPrefix(windowsPath))
-        slashed = fromPosix(systemRootFolder()) + std::u16string(windowsPath.substr(prefix));
-    else
+    if (const size_t prefix = systemRootPrefix(windowsPath)) {
+        const std::string root = systemRootFolder();
+        // Without its folder the path leads nowhere: never to the file system's root, where
+        // the rest of it would otherwise stand.
+        if (root.empty())
+            return {};
+        slashed = fromPosix(root) + std::u16string(windowsPath.substr(prefix));
+    } else {
         slashed = windowsPath;
+    }
     for (char16_t& c : slashed)
         if (c == u'\\')
             c = u'/';

@@ -1,7 +1,8 @@
 // Paths as the system sees them: the POSIX path with '\' for '/'. Paths handed back are
 // accepted with either separator, and a name that does not exist as written is matched
 // against its directory case-insensitively, as Windows file names are. "\SystemRoot" at the
-// head of a path stands for the machine's system folder (platform/kernel/SystemRoot.h).
+// head of a path stands for the machine's system folder (platform/kernel/SystemRoot.h); such a
+// path is empty, naming no file, when the system folder cannot be had.
 #pragma once
 
 #include "platform/kernel/WinTypes.h"

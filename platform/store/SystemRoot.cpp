@@ -46,10 +46,14 @@ std::string systemRootFolder() {
     std::string root = storeFile.empty() ? processRoot().path() : storeFile + ".root";
     if (root.empty())
         return root;
-    std::error_code error;
+    // The folders a new machine has are made where they are missing. One that cannot be made
+    // (a file in its place, a folder that may not be written) leaves the root as it is: what is
+    // looked for in it is then not found, for the system's reason, rather than looked for at
+    // the file system's root.
+    std::error_code ignored;
     std::filesystem::create_directories(
-        std::filesystem::path(root) / "System32" / "Spool" / "Printers", error);
-    return error ? std::string() : root;
+        std::filesystem::path(root) / "System32" / "Spool" / "Printers", ignored);
+    return root;
 }
 
 size_t systemRootPrefix(std::u16string_view windowsPath) {

@@ -1,8 +1,12 @@
 // The spool's folders: private to one document, never shared between jobs that number their
 // pages alike, and gone with their last file.
+#include "filters/GBookletFilter.h"
 #include "filters/GCopyPageFilter.h"
+#include "filters/GManualDuplexFilter.h"
+#include "filters/GReverseFilter.h"
 
 #include "fonts/GCommandCompositeOnDisk.h"
+#include "model/GMedia.h"
 #include "model/ModelKeys.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
@@ -15,8 +19,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -128,6 +136,80 @@ TEST_F(TwoJobsTest, TwoJobsOfOneJobNumberSpoolBesideEachOther) {
     builder_->Database().ReleaseAll();
     other.Database().ReleaseAll();
     EXPECT_EQ(SpoolFolders(), Words{});
+}
+
+class LeftoverTest : public SpoolTest {};
+
+// What a spool whose process was killed left goes with the next sweep of its parent, whichever
+// spooling filter made it: each one's page files and the job's font files are files the sweep
+// knows a spool makes. (Here a live spool's files, copied to a folder of a process that is
+// gone.) Its own live folder stays.
+TEST_F(LeftoverTest, WhatEachSpoolingFilterMakesGoesWithTheNextSweep) {
+    auto* list = new MAssociationList;
+    list->SetKey(keys::kMediaTypeNames);
+    list->PutAssociation(new MPersistentAssociation(new GValueAttribute(1, 0),
+                                                    new GSelectionString(KvCString("LOW"), 1), 0));
+    builder_->Configuration()->AddChild(list);
+    // Manual duplex printing, without a duplex unit.
+    builder_->Configuration()->AddChild(new GValueAttribute(1, keys::kBackSide));
+    builder_->Configuration()->AddChild(new GValueAttribute(0, keys::kDuplexUnit));
+    const pid_t exited = ::fork();
+    if (exited == 0)
+        ::_exit(0);
+    ::waitpid(exited, nullptr, 0);
+    const std::string leftover = temp_.file("tarnspool-" + std::to_string(exited) + "-0-AbCd12");
+
+    const struct {
+        const char* name;
+        std::unique_ptr<GFilter> filter;
+        std::function<GCommand*()> start;
+    } rows[] = {
+        {"copy page", std::make_unique<GCopyPageFilter>(),
+         [this] {
+             return DocumentStart(
+                 {{keys::kMediaTypeValue, 1}, {keys::kCopies, 2}, {keys::kDocumentCopies, 1}});
+         }},
+        {"manual duplex", std::make_unique<GManualDuplexFilter>(),
+         [this] {
+             return DocumentStart({{keys::kDuplex, 1}, {keys::kOutputBin, 1}});
+         }},
+        {"reverse order", std::make_unique<GReverseFilter>(),
+         [this] {
+             return DocumentStart({{keys::kReversePageOrder, 1}});
+         }},
+        {"booklet", std::make_unique<GBookletFilter>(),
+         [this] {
+             return DocumentStart({{keys::kBooklet, 1}});
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        GCommand* start = row.start();
+        auto* media = new GMedia;
+        media->SetKey(keys::kMedia);
+        media->SetMediaTypeName(KvCString("Plain"));
+        media->SetMediaId(1);
+        start->GetBody()->AddChild(media);
+        Send(*row.filter, start);
+        for (int page = 1; page <= 2; ++page)
+            EXPECT_TRUE(SendPage(*row.filter, page));
+        const Words folders = SpoolFolders();
+        ASSERT_EQ(folders.size(), 1u) << "the filter spools";
+        const std::string live = temp_.file(folders[0]);
+        const Words files = FilesIn(live);
+        EXPECT_EQ(files.size(), 4u) << "two pages and their fonts";
+        std::filesystem::create_directory(leftover);
+        for (const std::string& file : files)
+            std::filesystem::copy_file(live + "/" + file, leftover + "/" + file);
+
+        MSpoolFolder::RemoveLeftovers(temp_.path());
+        EXPECT_FALSE(std::filesystem::exists(leftover))
+            << "left: " << testing::PrintToString(FilesIn(leftover));
+        EXPECT_EQ(FilesIn(live), files) << "the live spool stays";
+        std::filesystem::remove_all(leftover);
+        Send(*row.filter, new GJobAbort);
+        builder_->Database().ReleaseAll();
+    }
 }
 
 } // namespace

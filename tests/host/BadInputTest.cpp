@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +132,11 @@ protected:
         ASSERT_EQ(added.exitCode, 0) << added.errors;
     }
     std::string path(const std::string& name) const { return dir_.file(name); }
+    // The path as a Windows path names it.
+    static std::string Windows(std::string path) {
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return path;
+    }
     // The names in the test's folder (the store's among them), or in the folder given.
     std::vector<std::string> Names(const std::string& folder = {}) const {
         std::vector<std::string> names;
@@ -671,8 +678,8 @@ TEST_F(BadInputTest, AFailedRenderLeavesTheFileItWasToReplaceAndTheDeviceAsTheyW
 // A render stopped half way leaves the file it was to replace byte for byte: the job grows
 // in a file of its own beside it. A signal that stops it (Ctrl-C, SIGTERM, SIGHUP) takes that
 // file along and ends the command with the signal's status; what a kill -9 left goes with
-// the next command that writes the same file. The PostScript part's road keeps the whole job
-// in a file of its own too. A job that spools its pages (reverse order, a booklet; render or
+// the next command that writes a file in that folder. The PostScript part's road keeps the whole
+// job in a file of its own too. A job that spools its pages (reverse order, a booklet; render or
 // pipeline) takes its spool folder along the same way, and what a kill -9 left of a spool
 // goes with the next job of any printer of the store.
 TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt) {
@@ -701,6 +708,9 @@ TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt
         std::string next; // after a kill: the command that clears up (empty: the same, short)
     } rows[] = {
         {"KILL", 137, "render Office --pages 300 --out earlier.prn", grown, ""},
+        // The next write of any file into the folder clears up.
+        {"KILL", 137, "render Office --pages 300 --out earlier.prn", grown,
+         "record Office --out other.rec"},
         {"INT", 130, "render Office --pages 300 --out earlier.prn", grown, ""},
         {"TERM", 143, "render Office --pages 300 --out earlier.prn", grown, ""},
         {"HUP", 129, "render Office --pages 300 --out earlier.prn", grown, ""},
@@ -747,13 +757,54 @@ TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt
             }
             const HostRun again = host(next, "TMP='" + path("spool") + "' ");
             ASSERT_EQ(again.exitCode, 0) << again.errors;
-            if (writes) {
+            if (Has(next, "--out earlier.prn")) {
                 EXPECT_NE(Read(path("earlier.prn")), "an earlier job");
             }
         }
         for (const std::string& name : Names())
             EXPECT_NE(name.rfind(".earlier.prn.", 0), 0u) << name << " is left";
         EXPECT_EQ(Names(path("spool")), std::vector<std::string>{}) << "the spool is left";
+    }
+}
+
+// The next job takes what killed jobs left of their spools, and nothing else: a folder named
+// exactly as a job names its spool, whose lock nobody holds (whoever has its process id now),
+// holding only the files a spool makes. A folder of such a name that holds a file of the
+// user's, or a name no spool writes, is left whole, and so is a folder of a name no job makes.
+TEST_F(BadInputTest, TheNextJobTakesWhatAKilledJobLeftOfASpoolAndNothingElse) {
+    if (::kill(4000000, 0) == 0 || errno != ESRCH)
+        GTEST_SKIP() << "a process has the id 4000000 here";
+    AddOffice();
+    fs::create_directory(path("spool"));
+    // This test's process lives on: a killed job's process id that another process has now.
+    const std::string alive = std::to_string(::getpid());
+    const struct {
+        std::string folder;
+        std::vector<std::string> files;
+        bool goes;
+    } rows[] = {
+        {"tarnspool-4000000-0-Dead01", {"1.rpg", "1.rft", "2.rpg", "2.rft"}, true},
+        {"tarnspool-4000000-1-Dead01", {"1.pg", "1.fnt", "ffffffff.cpg", "a-journal"}, false},
+        {"tarnspool-4000000-2-Dead01", {"1.rpg", "thesis.txt"}, false},
+        {"tarnspool-4000000-3-Dead01", {"1.rpg", "1.RPG"}, false},
+        {"tarnspool-4000000-4-Dead01", {"1.rpg", "01.rpg"}, false},
+        {"tarnspool-04000000-5-Dead01", {"1.rpg", "1.rft"}, false},
+        {"tarnspool-4000000-6-Dead1", {"1.rpg", "1.rft"}, false},
+        {"tarnspool-" + alive + "-7-Dead01", {"1.pg", "1.fnt", "2.dpg", "2.dft-journal"}, true},
+    };
+    for (const auto& row : rows) {
+        fs::create_directory(path("spool/" + row.folder));
+        for (const std::string& file : row.files)
+            Write(path("spool/" + row.folder + "/" + file), "a page");
+    }
+    const HostRun run =
+        host("pipeline Office --pages 2 --set reverse-order=1", "TMP='" + path("spool") + "' ");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.folder);
+        EXPECT_EQ(fs::exists(path("spool/" + row.folder)), !row.goes);
+        for (const std::string& file : row.files)
+            EXPECT_EQ(fs::exists(path("spool/" + row.folder + "/" + file)), !row.goes) << file;
     }
 }
 
@@ -810,44 +861,63 @@ TEST_F(BadInputTest, AJobWhoseSpoolCannotBeWrittenSaysWhichFileAndWhy) {
         EXPECT_TRUE(fs::is_empty(path("spool"))) << "the spool is left behind";
     }
 
-    // Where no folder can be made for the spool.
+    // Where no folder can be made for the spool. The machine's own spool folder (where
+    // neither TMP, TEMP nor the printer's data names one) is its store's, whatever stands in
+    // its place: here a file.
     Write(path("a-file"), "no folder");
     const std::string printerData =
         "registry set 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\VQL\\"
         "PrinterDriverData' TempDirectoryLocation sz ";
+    const std::string machineSpool = path("machine.db.root/System32/Spool/Printers");
+    fs::create_directories(machineSpool);
+    fs::remove(machineSpool);
+    Write(machineSpool, "no folder");
+    const std::string tmpNowhere = "TMP='" + path("nowhere") + "' ";
+    const std::string noTmp = "env -u TMP -u TEMP ";
     const struct {
-        std::string where; // the printer's data (a Windows path), else TMP
+        std::string where; // the printer's data (a Windows path), else none
+        std::string environment;
         std::string arguments;
         std::string says;
     } kUnmade[] = {
-        {"", "render XL --pages 4 --set duplex=1 --set booklet=1 --out b.bin",
+        {"", tmpNowhere, "render XL --pages 4 --set duplex=1 --set booklet=1 --out b.bin",
          "tarnhost render: cannot make the job's spool folder in '" + path("nowhere") +
              "': No such file or directory; the job stopped before its first page (driver "
              "GQuillet)\n"},
-        {"", "render PS --pages 2 --set reverse-order=1 --out b.bin",
+        {"", tmpNowhere, "render PS --pages 2 --set reverse-order=1 --out b.bin",
          "tarnhost render: cannot make the job's spool folder in '" + path("nowhere") +
              "': No such file or directory; the job stopped before its first page (driver "
              "GPostScript)\n"},
-        {"a-file", "pipeline VQL --pages 3 --set reverse-order=1",
+        {"", noTmp, "render XL --pages 4 --set duplex=1 --set booklet=1 --out b.bin",
+         "tarnhost render: cannot make the job's spool folder in '" + machineSpool +
+             "': Not a directory; the job stopped before its first page (driver GQuillet)\n"},
+        {"", noTmp, "pipeline PS --pages 3 --set reverse-order=1",
+         "tarnhost pipeline: cannot make the job's spool folder in '" + machineSpool +
+             "': Not a directory; the job stopped before its first page\n"},
+        {Windows(path("a-file")), tmpNowhere, "pipeline VQL --pages 3 --set reverse-order=1",
          "tarnhost pipeline: cannot make the job's spool folder in '" + path("a-file") +
              "': Not a directory; the job stopped before its first page\n"},
-        {"nowhere", "pipeline VQL --pages 3 --set reverse-order=1",
+        {Windows(path("nowhere")), tmpNowhere, "pipeline VQL --pages 3 --set reverse-order=1",
          "tarnhost pipeline: cannot make the job's spool folder in '" + path("nowhere") +
              "': No such file or directory; the job stopped before its first page\n"},
+        {"\\SYSTEMROOT\\system32\\spool\\printers", tmpNowhere,
+         "render VQL --pages 2 --set reverse-order=1 --out b.bin",
+         "tarnhost render: cannot make the job's spool folder in '" + machineSpool +
+             "': Not a directory; the job stopped before its first page (driver GVql5e)\n"},
     };
     for (const auto& row : kUnmade) {
-        SCOPED_TRACE(row.where + ": " + row.arguments);
+        SCOPED_TRACE(row.where + ": " + row.environment + row.arguments);
         if (!row.where.empty()) {
-            std::string windows = path(row.where);
-            std::replace(windows.begin(), windows.end(), '/', '\\');
-            ASSERT_EQ(host(printerData + "'" + windows + "'").exitCode, 0);
+            ASSERT_EQ(host(printerData + "'" + row.where + "'").exitCode, 0);
         }
-        const HostRun run = host(row.arguments, "TMP='" + path("nowhere") + "' ");
+        const HostRun run = host(row.arguments, row.environment);
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_EQ(run.errors, row.says);
         EXPECT_FALSE(fs::exists(path("b.bin"))) << "a job not asked for";
         EXPECT_FALSE(Has(run.output, "GPageStart")) << "pages sent: " << run.output;
     }
+    fs::remove(machineSpool);
+    fs::create_directory(machineSpool);
     ASSERT_EQ(host("registry delete 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\"
                    "VQL\\PrinterDriverData' TempDirectoryLocation")
                   .exitCode,

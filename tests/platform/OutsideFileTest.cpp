@@ -11,13 +11,19 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sched.h>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -207,16 +213,18 @@ TEST(OwnFile, ASignalThatEndsTheProcessTakesItsOwnFileAlong) {
     }
 }
 
-// What a process ended outright left goes at the next making of a file of its stem there;
-// the files of a live process, of a file someone holds, of another stem and other names stay.
-TEST(OwnFile, WhatAKilledProcessLeftGoesAtTheNextMakingOfItsStem) {
+// What a process ended outright left goes at the next making of an own file of any stem
+// there, as does a file of the form that nobody holds whose process id a live process has
+// again; a file someone holds, an empty one of a live process id (its maker may not have
+// locked it yet) and names not exactly of the form stay.
+TEST(OwnFile, WhatAKilledProcessLeftGoesAtTheNextMakingOfAnOwnFileThere) {
     TempDir dir;
-    const auto killedOwner = [&](const std::string& stem) {
+    const auto killedOwner = [&](const std::string& folder, const std::string& stem) {
         const pid_t child = ::fork();
         if (child == 0) {
             OwnFile own;
             int error = 0;
-            if (own.make(dir.path(), stem, error))
+            if (own.make(folder, stem, error))
                 ::kill(::getpid(), SIGKILL);
             ::_exit(1);
         }
@@ -225,11 +233,18 @@ TEST(OwnFile, WhatAKilledProcessLeftGoesAtTheNextMakingOfItsStem) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         return child;
     };
-    const pid_t gone = killedOwner("job.prn");
-    const pid_t otherGone = killedOwner("other.prn");
+    // The other's is made aside: the making of the first would take it.
+    fs::create_directory(dir.file("aside"));
+    const pid_t otherGone = killedOwner(dir.file("aside"), "other.prn");
+    const pid_t gone = killedOwner(dir.path(), "job.prn");
+    ASSERT_EQ(Names(dir.file("aside")).size(), 1u);
+    const std::string otherLeft = Names(dir.file("aside"))[0];
+    fs::rename(dir.file("aside/" + otherLeft), dir.file(otherLeft));
+    fs::remove(dir.file("aside"));
     const std::vector<std::string> killed = Names(dir.path());
     ASSERT_EQ(killed.size(), 2u);
-    const std::string left = killed[0], otherLeft = killed[1];
+    const std::string left = killed[0];
+    ASSERT_EQ(killed[1], otherLeft);
     EXPECT_EQ(left.rfind(".job.prn." + std::to_string(gone) + "-", 0), 0u) << left;
     EXPECT_EQ(otherLeft.rfind(".other.prn." + std::to_string(otherGone) + "-", 0), 0u) << otherLeft;
     // A file of a process that is gone, but which someone holds still.
@@ -238,18 +253,37 @@ TEST(OwnFile, WhatAKilledProcessLeftGoesAtTheNextMakingOfItsStem) {
     const int holder = ::open(dir.file(held).c_str(), O_RDONLY);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     const std::string live = ".job.prn." + std::to_string(::getppid()) + "-0~";
-    Write(dir.file(live), "a live process's");
-    Write(dir.file(".job.prn.notes~"), "not one of the kind");
+    Write(dir.file(live), "");
+    // A leftover of a process whose id a live process has now, after a restart, say.
+    const std::string reused = ".job.prn." + std::to_string(::getppid()) + "-1~";
+    Write(dir.file(reused), "a gigabyte of a killed job");
+    const std::string dead = std::to_string(otherGone);
+    const std::vector<std::string> notOfTheForm = {
+        ".job.prn.notes~",
+        ".job.prn.0" + dead + "-0~",  // a process id with a leading zero
+        ".job.prn." + dead + "-00~",  // so the count
+        ".job.prn.+" + dead + "-0~",  // a sign
+        ".job.prn." + dead + "-0",    // no mark of the end
+        "job.prn." + dead + "-0~",    // not hidden
+        ".." + dead + "-0~",          // no stem
+        ".job.prn." + dead + "-0-1~", // more than a count
+    };
+    for (const std::string& name : notOfTheForm)
+        Write(dir.file(name), "not one of the kind");
     Write(dir.file("job.prn"), "the target");
 
     OwnFile own;
     int error = 0;
     ASSERT_TRUE(own.make(dir.path(), "job.prn", error)) << std::strerror(error);
     std::vector<std::string> after = Names(dir.path());
-    EXPECT_EQ(std::count(after.begin(), after.end(), left), 0) << "the leftover is gone";
-    for (const std::string& stays :
-         {held, live, std::string(".job.prn.notes~"), std::string("job.prn"), otherLeft})
+    for (const std::string& goes : {left, reused})
+        EXPECT_EQ(std::count(after.begin(), after.end(), goes), 0) << goes << " is left";
+    for (const std::string& stays : {held, live, std::string("job.prn")})
         EXPECT_EQ(std::count(after.begin(), after.end(), stays), 1) << stays;
+    for (const std::string& stays : notOfTheForm)
+        EXPECT_EQ(std::count(after.begin(), after.end(), stays), 1) << stays;
+    EXPECT_EQ(std::count(after.begin(), after.end(), otherLeft), 0)
+        << "a leftover of another stem goes with the next write beside any target";
     const std::string mine = fs::path(own.path()).filename().string();
     EXPECT_EQ(mine.rfind(".job.prn." + std::to_string(::getpid()) + "-", 0), 0u) << mine;
     ::close(holder);
@@ -318,10 +352,16 @@ TEST(OutsideFileWriter, AKeptFileIsRefusedByEveryNameThatLeadsToIt) {
     EXPECT_TRUE(writeOutsideFile(dir.file("store.db-old"), "a job", 5, problem)) << problem;
 }
 
+// The files a spool makes in its folder (here its pages): a sweep takes only these.
+bool SpoolPage(std::string_view name) {
+    return name.size() > 4 && name.substr(name.size() - 4) == ".rpg";
+}
+
 // What a process ended outright left of its folders goes, with the files in them, at the
-// next sweep of their parent; a live process's folder (its id alive, or its lock held), a
-// folder that holds a folder, another stem's and other names stay, and so does a folder the
-// sweeping process made itself.
+// next sweep of their parent, whoever has its process id now: the lock tells. A folder in use
+// (its lock held), an empty one of a live process id (its maker may not have locked it yet),
+// one that holds a folder or any file its maker does not make, another stem's, names not
+// exactly of the form, and a folder the sweeping process made itself stay, whole.
 TEST(OwnFolder, WhatAKilledProcessLeftGoesAtTheNextSweepOfItsParent) {
     TempDir dir;
     const auto killedOwner = [&](const std::string& stem) {
@@ -347,33 +387,130 @@ TEST(OwnFolder, WhatAKilledProcessLeftGoesAtTheNextSweepOfItsParent) {
     const std::string otherLeft = killed[0], left = killed[1];
     EXPECT_EQ(left.rfind("tarnspool-" + std::to_string(gone) + "-", 0), 0u) << left;
     EXPECT_EQ(Names(dir.file(left)), std::vector<std::string>{"1.rpg"});
+    const std::string dead = std::to_string(otherGone), alive = std::to_string(::getppid());
+    const struct {
+        std::string name;
+        std::vector<std::string> files; // a name ending in '/' is a folder
+        bool goes;
+    } rows[] = {
+        {"tarnspool-" + dead + "-1-AbCd12", {"1.rpg", "2.rpg"}, true},
+        {"tarnspool-" + dead + "-2-AbCd12", {}, true},
+        // Whoever has the id now, nobody holds the lock.
+        {"tarnspool-" + alive + "-3-AbCd12", {"1.rpg"}, true},
+        {"tarnspool-" + alive + "-4-AbCd12", {}, false},
+        {"tarnspool-" + dead + "-5-Dead01", {"1.rpg", "thesis.txt"}, false},
+        {"tarnspool-" + dead + "-6-AbCd12", {"1.rpg", "inner/"}, false},
+        {"tarnspool-" + dead + "-7-AbCd12", {"notes.rpg~"}, false},
+        {"tarnspool-0" + dead + "-8-AbCd12", {"1.rpg"}, false},
+        {"tarnspool-" + dead + "-09-AbCd12", {"1.rpg"}, false},
+        {"tarnspool--" + dead + "-10-AbCd12", {"1.rpg"}, false},
+        {"tarnspool-" + dead + "-11-AbCd", {"1.rpg"}, false},
+        {"tarnspool-" + dead + "-12-AbCd1_", {"1.rpg"}, false},
+        {"tarnspool-" + dead + "-13-AbCd123", {"1.rpg"}, false},
+        {"tarnspool-" + dead + "-AbCd12", {"1.rpg"}, false},
+        {"tarnspooler-" + dead + "-14-AbCd12", {"1.rpg"}, false},
+    };
+    for (const auto& row : rows) {
+        fs::create_directory(dir.file(row.name));
+        for (const std::string& file : row.files)
+            if (file.back() == '/')
+                fs::create_directory(dir.file(row.name + "/" + file));
+            else
+                Write(dir.file(row.name + "/" + file), "page");
+    }
     // A folder of a process that is gone, but which someone holds still.
-    const std::string held = "tarnspool-" + std::to_string(otherGone) + "-7-AbCd12";
+    const std::string held = "tarnspool-" + dead + "-20-AbCd12";
     fs::create_directory(dir.file(held));
+    Write(dir.file(held) + "/1.rpg", "page");
     const int holder = ::open(dir.file(held).c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    const std::string nested = "tarnspool-" + std::to_string(otherGone) + "-8-AbCd12";
-    fs::create_directories(dir.file(nested) + "/inner");
-    Write(dir.file(nested) + "/1.rpg", "a page beside the folder");
-    const std::string live = "tarnspool-" + std::to_string(::getppid()) + "-0-AbCd12";
-    fs::create_directory(dir.file(live));
-    const std::string notOfTheKind = "tarnspool-" + std::to_string(otherGone) + "-9-AbCd";
-    fs::create_directory(dir.file(notOfTheKind));
-    const std::string aFile = "tarnspool-" + std::to_string(otherGone) + "-10-AbCd12";
+    const std::string aFile = "tarnspool-" + dead + "-21-AbCd12";
     Write(dir.file(aFile), "a file of the name");
     OwnFolder mine;
     int error = 0;
     ASSERT_TRUE(mine.make(dir.path(), "tarnspool", error)) << std::strerror(error);
 
-    removeOwnFolderLeftovers(dir.path(), "tarnspool");
+    removeOwnFolderLeftovers(dir.path(), "tarnspool", SpoolPage);
     const std::vector<std::string> after = Names(dir.path());
     EXPECT_EQ(std::count(after.begin(), after.end(), left), 0) << "the leftover is gone";
-    for (const std::string& stays : {held, nested, live, notOfTheKind, aFile, otherLeft,
-                                     fs::path(mine.path()).filename().string()})
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(fs::exists(dir.file(row.name)), !row.goes);
+        for (const std::string& file : row.files)
+            EXPECT_EQ(fs::exists(dir.file(row.name + "/" + file)), !row.goes) << file;
+    }
+    for (const std::string& stays :
+         {held, aFile, otherLeft, fs::path(mine.path()).filename().string()})
         EXPECT_EQ(std::count(after.begin(), after.end(), stays), 1) << stays;
-    EXPECT_TRUE(fs::exists(dir.file(nested) + "/inner"));
-    EXPECT_TRUE(fs::exists(dir.file(nested) + "/1.rpg")) << "what holds a folder is left whole";
+    EXPECT_TRUE(fs::exists(dir.file(held) + "/1.rpg")) << "what is in use is left whole";
     ::close(holder);
+}
+
+// On a file system whose listings tell no entry's type (ext4 made without it) the sweeps ask
+// for each entry's: a leftover folder that holds a folder is still left whole, and one of
+// pages still goes, as does an own file a killed writer left. The disk is mounted where only
+// a child process sees it.
+TEST(OwnFolder, AFileSystemThatTellsNoEntryTypesIsAskedForEach) {
+    TempDir dir;
+    const pid_t exited = ::fork();
+    if (exited == 0)
+        ::_exit(0);
+    ::waitpid(exited, nullptr, 0);
+    const std::string gone = std::to_string(exited);
+    const std::string image = dir.file("disk.img"), disk = dir.file("disk");
+    fs::create_directory(disk);
+    std::ofstream(image).close();
+    fs::resize_file(image, 4 << 20);
+    if (std::system(("mkfs.ext4 -q -F -O ^filetype,^has_journal '" + image + "' >/dev/null 2>&1")
+                        .c_str()) != 0)
+        GTEST_SKIP() << "no ext4 disk can be made here";
+    const std::string nested = "tarnspool-" + gone + "-0-AbCd12";
+    const std::string pages = "tarnspool-" + gone + "-1-AbCd12";
+    const std::string written = ".job.prn." + gone + "-0~";
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            std::system(("mount -o loop '" + image + "' '" + disk + "' 2>/dev/null").c_str()) != 0)
+            ::_exit(77);
+        fs::create_directories(disk + "/" + nested + "/inner");
+        fs::create_directory(disk + "/" + pages);
+        for (const std::string& file :
+             {nested + "/1.rpg", pages + "/1.rpg", pages + "/2.rpg", written})
+            Write(disk + "/" + file, "page");
+        bool typesTold = false;
+        if (DIR* listing = ::opendir(disk.c_str())) {
+            while (const dirent* entry = ::readdir(listing))
+                typesTold = typesTold || entry->d_type != DT_UNKNOWN;
+            ::closedir(listing);
+        }
+        removeOwnFolderLeftovers(disk, "tarnspool", SpoolPage);
+        OwnFile own;
+        int error = 0;
+        const bool made = own.make(disk, "other.prn", error);
+        own.remove();
+        std::ofstream listed(dir.file("left.txt"));
+        for (const auto& entry : fs::recursive_directory_iterator(disk))
+            listed << fs::relative(entry.path(), disk).string() << "\n";
+        listed.close();
+        ::umount2(disk.c_str(), 0);
+        ::_exit(typesTold ? 78 : made ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no disk of the test's own can be mounted here";
+    ASSERT_NE(WEXITSTATUS(status), 78) << "the disk told the entries' types";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "no own file could be made there";
+    std::vector<std::string> left;
+    std::istringstream lines(Read(dir.file("left.txt")));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("lost+found", 0) != 0)
+            left.push_back(line);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{nested, nested + "/1.rpg", nested + "/inner"}));
 }
 
 // A file named as standard output gets the descriptor standard output was open on, and

@@ -64,6 +64,11 @@ TEST_F(FontLocationsTest, ABareFileNameLiesInTheDriverDirectory) {
     ASSERT_TRUE(SetFontLocationPath(Printer(), 7, Kv(full)));
     EXPECT_EQ(Text(u"DIMMFonts2"), u"tqdim011.tnd");
     EXPECT_EQ(Std(GetFontLocationPath(Printer(), 7)), full);
+
+    // Where the driver's directory cannot be had, the bare name names no file: not one at
+    // the file system's root.
+    factory_ = new TestFontFactory(u"");
+    EXPECT_EQ(Std(GetFontLocationPath(Printer(), 6)), u"");
 }
 
 TEST_F(FontLocationsTest, OnlyAFileDirectlyInTheDriverDirectoryIsStoredByItsName) {
