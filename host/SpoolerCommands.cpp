@@ -294,7 +294,11 @@ int printerShow(const std::string& name) {
     }
     size_t recordBytes =
         info->pDevMode ? info->pDevMode->dmSize + info->pDevMode->dmDriverExtra : 0;
-    std::printf("default record: %zu bytes\n", recordBytes);
+    // Without a record of its own the printer prints with what its driver makes of its model.
+    if (recordBytes > 0)
+        std::printf("default record: %zu bytes\n", recordBytes);
+    else
+        std::printf("default record: none stored; the driver's defaults apply\n");
     // The printer's data, seen through the registry.
     std::u16string key = fromUtf8(name);
     for (char16_t& c : key)
