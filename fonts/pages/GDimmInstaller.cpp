@@ -3,6 +3,7 @@
 #include "fonts/storage/FontDataDamage.h"
 #include "fonts/storage/FontLocations.h"
 #include "fonts/storage/FontPaths.h"
+#include "fonts/storage/FontReadFailure.h"
 #include "fonts/storage/GFontDimmFile.h"
 #include "fonts/storage/GFontFileScan.h"
 #include "fonts/storage/GPcmFontImport.h"
@@ -161,9 +162,14 @@ bool GDimmInstaller::Register(const KvWString& path) {
     // command takes is never too large here. A file it would call damaged (a font it does
     // not hold, no "TND" at its end) would be a DIMM the configuration dialog marks as
     // damaged at once: it is a file with errors in format instead.
+    // One the disk fails to read is no file of errors in format: that failure is told as
+    // what it is, beside the list of files with errors.
     std::string problem;
+    int systemError = 0;
     const std::optional<std::vector<uint8_t>> bytes =
-        readOutsideFile(PosixPath(path), OutsideKind::kFontDataFile, problem);
+        readOutsideFile(PosixPath(path), OutsideKind::kFontDataFile, problem, &systemError);
+    if (!bytes && IsFontFileReadFailure(systemError))
+        NoteFontFileReadFailure(PosixPath(path), systemError);
     if (!bytes || !FontDataFileDamage(bytes->data(), bytes->size()).empty())
         return false;
     const KvWString target = CopyTarget(path);
