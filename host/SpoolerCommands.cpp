@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -404,16 +405,17 @@ bool sameBytes(const std::string& a, const std::string& b, std::optional<Unreada
     if (error || std::filesystem::file_size(b, error) != size || error)
         return false;
     // Both are there, of one size: a file that does not open is one the system refuses.
+    const auto refused = [&unreadable](const std::string& file) {
+        if (std::string why = platform::regularFileProblem(file); !why.empty())
+            unreadable = Unreadable{file, std::move(why)};
+        return false;
+    };
     const std::unique_ptr<std::filebuf> first = platform::openRegularFileBuffer(a, std::ios::in);
-    if (!first || !first->is_open()) {
-        unreadable = Unreadable{a, platform::regularFileProblem(a)};
-        return false;
-    }
+    if (!first || !first->is_open())
+        return refused(a);
     const std::unique_ptr<std::filebuf> second = platform::openRegularFileBuffer(b, std::ios::in);
-    if (!second || !second->is_open()) {
-        unreadable = Unreadable{b, platform::regularFileProblem(b)};
-        return false;
-    }
+    if (!second || !second->is_open())
+        return refused(b);
     std::vector<char> x(65536), y(65536);
     for (uintmax_t left = size; left > 0;) {
         const auto n = std::streamsize(std::min<uintmax_t>(left, x.size()));

@@ -161,9 +161,9 @@ bool GDimmInstaller::Register(const KvWString& path) {
     // dialog for ever) of no more bytes than a font data file can hold: a file the fonts
     // command takes is never too large here. A file it would call damaged (a font it does
     // not hold, no "TND" at its end) would be a DIMM the configuration dialog marks as
-    // damaged at once: it is a file with errors in format instead.
-    // One the disk fails to read is no file of errors in format: that failure is told as
-    // what it is, beside the list of files with errors.
+    // damaged at once: it is a file with errors in format instead. So is one the disk fails
+    // to read, the dialog having no other list for it; that failure is told besides, as what
+    // it is.
     std::string problem;
     int systemError = 0;
     const std::optional<std::vector<uint8_t>> bytes =
