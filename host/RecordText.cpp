@@ -138,7 +138,23 @@ public:
             Damage(1, "(empty settings tree)");
             return out_;
         }
-        if (!Composite(tag, 1))
+        // The lists stand only as the root of a tree of their own (what the driver keeps in
+        // the printer's data: the font lists, the tray and bin maps), as the driver reads them.
+        bool whole = false;
+        switch (tag) {
+        case kFontListsTag:
+            whole = FontLists(1);
+            break;
+        case kAssociationListTag:
+            whole = AssociationList(1);
+            break;
+        case kResourceMappingsTag:
+            whole = ResourceMappings(1);
+            break;
+        default:
+            whole = Composite(tag, 1);
+        }
+        if (!whole)
             Damage(1, "(the tree is damaged here; the rest is not shown)");
         return out_;
     }
@@ -147,6 +163,11 @@ public:
 
 private:
     static constexpr uint8_t kEnd = 0;
+    static constexpr uint8_t kFontListsTag = 12;
+    static constexpr uint8_t kAssociationListTag = 15;
+    static constexpr uint8_t kResourceMappingsTag = 16;
+    // A font list's record: its version, then the list in the class library's object form.
+    static constexpr uint16_t kFontListVersion = 3;
 
     bool Byte(uint8_t& value) {
         if (at_ >= size_)
@@ -168,10 +189,12 @@ private:
         at_ += 4;
         return true;
     }
-    // A text as the class library stores it: a 32-bit count, then the bytes.
+    // A text as the class library stores it on a binary stream: its length, the count of the
+    // bytes stored, then the bytes. The two are written alike: a text whose count differs
+    // from its length is damage to the driver's reader.
     bool Text(std::string& text) {
-        uint32_t n = 0;
-        if (!Dword(n) || n > size_ - at_)
+        uint32_t n = 0, count = 0;
+        if (!Dword(n) || !Dword(count) || count != n || n > size_ - at_)
             return false;
         text = quoted(data_ + at_, n);
         at_ += n;
@@ -197,7 +220,8 @@ private:
         if (!Word(version))
             return false;
         if (version != 1) {
-            Damage(depth, "(a " + std::string(kind) + " record of version " +
+            const bool vowel = std::strchr("aeiou", kind[0]) != nullptr;
+            Damage(depth, std::string(vowel ? "(an " : "(a ") + kind + " record of version " +
                               std::to_string(version) + ", which the driver does not read)");
             return false;
         }
@@ -356,6 +380,112 @@ private:
                                 ", media type " + std::to_string(b));
         }
     }
+    // The header of a list (version, key and a length the driver does not look at), with a
+    // line that names it.
+    bool ListHeader(const char* kind, int depth) {
+        uint16_t key = 0, length = 0;
+        if (!VersionedHeader(kind, depth, key) || !Word(length))
+            return false;
+        Line(depth, std::string(kind) + " " + std::to_string(key));
+        return true;
+    }
+    // The next element's tag byte, which the driver does not look at; false at the end byte.
+    // A list cut short before its end byte is damage.
+    bool NextElement(int depth, bool& more) {
+        uint8_t tag = kEnd;
+        if (!Byte(tag)) {
+            Damage(depth, "(cut short: the list's end is missing)");
+            return false;
+        }
+        more = tag != kEnd;
+        return true;
+    }
+    // An element the class library saved as an object graph: its end is known only to the
+    // class library's reader, so neither it nor what follows it is shown.
+    void ObjectNotShown(int depth, const std::string& what) {
+        Line(depth, "(" + what +
+                        " in the class library's object form, not shown, nor what "
+                        "follows it)");
+    }
+
+    bool FontLists(int depth) {
+        bool more = false;
+        uint16_t version = 0;
+        if (!ListHeader("font list composite", depth) || !NextElement(depth + 1, more))
+            return false;
+        if (!more)
+            return true;
+        if (!Word(version))
+            return false;
+        if (version != kFontListVersion) {
+            Damage(depth + 1, "(a font list of version " + std::to_string(version) +
+                                  ", which the driver does not read)");
+            return false;
+        }
+        ObjectNotShown(depth + 1, "a font list");
+        return true;
+    }
+    bool AssociationList(int depth) {
+        if (!ListHeader("association list", depth))
+            return false;
+        for (bool more = false;;) {
+            if (!NextElement(depth + 1, more))
+                return false;
+            if (!more)
+                return true;
+            uint16_t key = 0, keyValue = 0, kind = 0, number = 0;
+            std::string text;
+            if (!VersionedHeader("association", depth + 1, key) || !Word(keyValue) || !Word(kind))
+                return false;
+            const std::string entry = std::to_string(keyValue) + " = ";
+            switch (kind) {
+            case 0:
+                if (!Text(text))
+                    return false;
+                Line(depth + 1, entry + "string " + text);
+                break;
+            case 1:
+                if (!Word(number))
+                    return false;
+                Line(depth + 1, entry + "value " + std::to_string(int16_t(number)));
+                break;
+            case 2:
+                if (!Text(text))
+                    return false;
+                Line(depth + 1, entry + "selection " + text);
+                break;
+            case 9:
+                ObjectNotShown(depth + 1, "a value");
+                return true;
+            default:
+                Damage(depth + 1, "(an association of kind " + std::to_string(kind) +
+                                      ", which the driver does not read)");
+                return false;
+            }
+        }
+    }
+    bool ResourceMappings(int depth) {
+        if (!ListHeader("resource mapping list", depth))
+            return false;
+        for (bool more = false;;) {
+            if (!NextElement(depth + 1, more))
+                return false;
+            if (!more)
+                return true;
+            uint16_t version = 0, key = 0, external = 0, internal = 0;
+            uint32_t stringId = 0;
+            if (!Word(version) || !Word(key) || !Word(external) || !Word(internal) ||
+                !Dword(stringId))
+                return false;
+            // The driver passes a mapping of another version over, as it has the same size.
+            Line(depth + 1, version != 1 ? "(a mapping of version " + std::to_string(version) +
+                                               ", which the driver passes over)"
+                                         : "mapping " + std::to_string(external) + " -> " +
+                                               std::to_string(int16_t(internal)) + " (string " +
+                                               std::to_string(stringId) + ")");
+        }
+    }
+
     bool CustomSize(int depth) {
         uint16_t key = 0, a = 0, b = 0;
         uint32_t width = 0, height = 0;

@@ -17,6 +17,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -294,7 +296,11 @@ int printerShow(const std::string& name) {
     }
     size_t recordBytes =
         info->pDevMode ? info->pDevMode->dmSize + info->pDevMode->dmDriverExtra : 0;
-    std::printf("default record: %zu bytes\n", recordBytes);
+    // Without a record of its own the printer prints with what its driver makes of its model.
+    if (recordBytes > 0)
+        std::printf("default record: %zu bytes\n", recordBytes);
+    else
+        std::printf("default record: none stored; the driver's defaults apply\n");
     // The printer's data, seen through the registry.
     std::u16string key = fromUtf8(name);
     for (char16_t& c : key)
@@ -384,23 +390,44 @@ std::vector<std::string> printerNames() {
     return names;
 }
 
-// Whether two files hold the same bytes; false when either cannot be read whole.
-bool sameBytes(const std::string& a, const std::string& b) {
+// A file that is there and that the system failed to open or read, and the system's reason.
+struct Unreadable {
+    std::string file, why;
+};
+
+// Whether two files hold the same bytes; false when either cannot be read whole. A file the
+// system fails to open or read is kept in unreadable: the bytes are then not known to differ.
+bool sameBytes(const std::string& a, const std::string& b, std::optional<Unreadable>& unreadable) {
     std::error_code error;
     if (std::filesystem::equivalent(a, b, error))
         return true;
     const uintmax_t size = std::filesystem::file_size(a, error);
     if (error || std::filesystem::file_size(b, error) != size || error)
         return false;
-    const std::unique_ptr<std::filebuf> first = platform::openRegularFileBuffer(a, std::ios::in);
-    const std::unique_ptr<std::filebuf> second = platform::openRegularFileBuffer(b, std::ios::in);
-    if (!first || !second || !first->is_open() || !second->is_open())
+    // Both are there, of one size: a file that does not open is one the system refuses.
+    const auto refused = [&unreadable](const std::string& file) {
+        if (std::string why = platform::regularFileProblem(file); !why.empty())
+            unreadable = Unreadable{file, std::move(why)};
         return false;
+    };
+    const std::unique_ptr<std::filebuf> first = platform::openRegularFileBuffer(a, std::ios::in);
+    if (!first || !first->is_open())
+        return refused(a);
+    const std::unique_ptr<std::filebuf> second = platform::openRegularFileBuffer(b, std::ios::in);
+    if (!second || !second->is_open())
+        return refused(b);
     std::vector<char> x(65536), y(65536);
     for (uintmax_t left = size; left > 0;) {
         const auto n = std::streamsize(std::min<uintmax_t>(left, x.size()));
-        if (first->sgetn(x.data(), n) != n || second->sgetn(y.data(), n) != n ||
-            std::memcmp(x.data(), y.data(), size_t(n)) != 0)
+        for (auto [file, buffer, into] :
+             {std::tuple(&a, first.get(), x.data()), std::tuple(&b, second.get(), y.data())})
+            if (buffer->sgetn(into, n) != n) {
+                // A file cut short while it was compared is simply another file.
+                if (const int failure = platform::readFailureOf(buffer); failure != 0)
+                    unreadable = Unreadable{*file, std::strerror(failure)};
+                return false;
+            }
+        if (std::memcmp(x.data(), y.data(), size_t(n)) != 0)
             return false;
         left -= uintmax_t(n);
     }
@@ -409,9 +436,11 @@ bool sameBytes(const std::string& a, const std::string& b) {
 
 // The printers of the driver that a new data file moves to another model: every printer of
 // it, when the driver's data file now is another file with other bytes. Its data file then
-// is the one they had.
+// is the one they had. Whether a data file the system fails to read holds other bytes is not
+// known: unreadable then says which file, of which printer, and why, and no printer is
+// answered.
 std::vector<std::string> printersMoved(const std::u16string& driver, const std::u16string& dataFile,
-                                       std::string& before) {
+                                       std::string& before, std::string& unreadable) {
     std::vector<std::string> moved;
     for (const std::string& name : printerNames()) {
         OpenedPrinter printer(name, PRINTER_ACCESS_USE);
@@ -425,8 +454,16 @@ std::vector<std::string> printersMoved(const std::u16string& driver, const std::
             printer.dataFile().empty())
             continue;
         const std::string old = platform::WinPath::toPosix(printer.dataFile());
-        if (sameBytes(old, platform::WinPath::toPosix(dataFile)))
+        std::optional<Unreadable> failed;
+        if (sameBytes(old, platform::WinPath::toPosix(dataFile), failed))
             return {};
+        if (failed) {
+            unreadable = "cannot read '" + failed->file + "'" +
+                         (failed->file == old ? ", the data file printer '" + name + "' reads"
+                                              : std::string()) +
+                         ": " + failed->why;
+            return {};
+        }
         before = old;
         moved.push_back(name);
     }
@@ -544,9 +581,14 @@ int printerAdd(const Arguments& a) {
     }
     // The data file installed for a driver that has printers already serves them too: they
     // are named, as the model of another printer changes what each of them offers.
-    std::string before;
+    std::string before, unreadable;
     const std::vector<std::string> moved =
-        dataFile.empty() ? std::vector<std::string>() : printersMoved(driver, dataFile, before);
+        dataFile.empty() ? std::vector<std::string>()
+                         : printersMoved(driver, dataFile, before, unreadable);
+    // Whether the printers of the driver move to another model is not known: the person
+    // learns what could not be read before anything changes.
+    if (!unreadable.empty())
+        return commandFailed("printer add", "cannot add printer '" + a[0] + "': " + unreadable);
     // The driver, the printer and the driver's set-up of it are one write: a run killed half
     // way leaves none of them, never a printer its driver has not set up. What failed is told
     // at once, as nothing is kept; what was done, once the store has kept it.

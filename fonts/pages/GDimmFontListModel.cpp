@@ -55,10 +55,15 @@ void GDimmFontListModel::Reload() {
         GFontDimmFile file(index, *printer_);
         DWORD key = 0;
         const bool read = file.ReadData(key) != nullptr;
+        const auto& fonts = file.Entries();
         // Judged as the fonts command judges it: a file that lists a font it does not hold,
         // or was cut short, is marked, so the person sees why fonts are missing and can
-        // remove the DIMM, instead of taking it for a sound one.
-        if (!read || !FontDataFileDamageAt(file.Path()).empty())
+        // remove the DIMM, instead of taking it for a sound one. A file the disk failed to
+        // read is no damaged one: that failure is told as what it is, to whoever runs the
+        // dialog.
+        std::string readFailure;
+        const std::vector<std::string> damage = FontDataFileDamageAt(file.Path(), readFailure);
+        if (!file.ReadFailure().known() && readFailure.empty() && (!read || !damage.empty()))
             damaged_.push_back(DWORD(index));
         if (!read || file.Title().isNull()) {
             // Left out, the DIMM would vanish from the dialog while the printer still uses
@@ -69,7 +74,6 @@ void GDimmFontListModel::Reload() {
         }
         auto entry = std::make_unique<GFontEntryRecord>(file.Title(), file.Path(), DWORD(index));
         // The editor keeps the fonts front to back in the reverse of the file's order.
-        const auto& fonts = file.Entries();
         for (auto it = fonts.rbegin(); it != fonts.rend(); ++it)
             entry->AddOption(it->name, it->IsEnabled() ? 1 : 0);
         entries_.push_back(std::move(entry));

@@ -33,7 +33,9 @@ public:
     // location, with the file's fonts as options (1 = on). A location whose file cannot be
     // read, or has no title, is still an entry, named after the file and without fonts, so
     // that the person sees it and can remove it. A file that cannot be read, or that the
-    // judgement of font data files finds damaged, is damaged.
+    // judgement of font data files finds damaged, is damaged; but not one the disk failed to
+    // read, whose failure is told as such (fonts/storage/FontReadFailure.h), with what could
+    // be read of it shown.
     void Reload();
     // Whether the data file of the DIMM at the location was damaged at the last Reload.
     bool IsDamaged(DWORD location) const;

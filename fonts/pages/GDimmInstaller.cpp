@@ -3,6 +3,7 @@
 #include "fonts/storage/FontDataDamage.h"
 #include "fonts/storage/FontLocations.h"
 #include "fonts/storage/FontPaths.h"
+#include "fonts/storage/FontReadFailure.h"
 #include "fonts/storage/GFontDimmFile.h"
 #include "fonts/storage/GFontFileScan.h"
 #include "fonts/storage/GPcmFontImport.h"
@@ -160,10 +161,15 @@ bool GDimmInstaller::Register(const KvWString& path) {
     // dialog for ever) of no more bytes than a font data file can hold: a file the fonts
     // command takes is never too large here. A file it would call damaged (a font it does
     // not hold, no "TND" at its end) would be a DIMM the configuration dialog marks as
-    // damaged at once: it is a file with errors in format instead.
+    // damaged at once: it is a file with errors in format instead. So is one the disk fails
+    // to read, the dialog having no other list for it; that failure is told besides, as what
+    // it is.
     std::string problem;
+    int systemError = 0;
     const std::optional<std::vector<uint8_t>> bytes =
-        readOutsideFile(PosixPath(path), OutsideKind::kFontDataFile, problem);
+        readOutsideFile(PosixPath(path), OutsideKind::kFontDataFile, problem, &systemError);
+    if (!bytes && IsFontFileReadFailure(systemError))
+        NoteFontFileReadFailure(PosixPath(path), systemError);
     if (!bytes || !FontDataFileDamage(bytes->data(), bytes->size()).empty())
         return false;
     const KvWString target = CopyTarget(path);

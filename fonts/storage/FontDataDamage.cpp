@@ -1,6 +1,7 @@
 #include "fonts/storage/FontDataDamage.h"
 #include "fonts/storage/FontBytes.h"
 #include "fonts/storage/FontPaths.h"
+#include "fonts/storage/FontReadFailure.h"
 #include "fonts/storage/GDeviceFontFile.h"
 
 #include "platform/kernel/OutsideFile.h"
@@ -75,10 +76,17 @@ std::vector<std::string> FontDataFileDamage(const uint8_t* bytes, size_t size) {
     return damage;
 }
 
-std::vector<std::string> FontDataFileDamageAt(const KvWString& path) {
+std::vector<std::string> FontDataFileDamageAt(const KvWString& path, std::string& readFailure) {
+    readFailure.clear();
     std::string problem;
+    int systemError = 0;
+    const std::string posix = PosixPath(path);
     const std::optional<std::vector<uint8_t>> bytes =
-        readOutsideFile(PosixPath(path), OutsideKind::kFontDataFile, problem);
+        readOutsideFile(posix, OutsideKind::kFontDataFile, problem, &systemError);
+    if (!bytes && IsFontFileReadFailure(systemError)) {
+        readFailure = NoteFontFileReadFailure(posix, systemError);
+        return {};
+    }
     if (!bytes)
         return {problem};
     return FontDataFileDamage(bytes->data(), bytes->size());

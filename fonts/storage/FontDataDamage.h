@@ -23,5 +23,7 @@ std::vector<std::string> FontDataFileDamage(const uint8_t* bytes, size_t size);
 
 // The same of the file at a Windows path, read as the host reads a font data file: one that
 // cannot be read (missing, a folder, larger than a font data file can be) has that one
-// fault, the reason it cannot.
-std::vector<std::string> FontDataFileDamageAt(const KvWString& path);
+// fault, the reason it cannot. A file the system fails to read (a failing disk) is not known
+// to be damaged: that is told (fonts/storage/FontReadFailure.h) and said in readFailure
+// ("cannot read 'PATH': Input/output error"), and no fault is answered.
+std::vector<std::string> FontDataFileDamageAt(const KvWString& path, std::string& readFailure);

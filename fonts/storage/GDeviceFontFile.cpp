@@ -36,13 +36,16 @@ public:
     // Files up to this size are read whole.
     static constexpr uint64_t kWholeFileLimit = 64u << 20;
 
-    RecordBytes(KvBinaryFile& file, uint64_t size) : file_(file) {
+    // A failed read of the whole file goes to failure before the file's error is cleared
+    // for the reads field by field.
+    RecordBytes(KvBinaryFile& file, uint64_t size, KvFileFailure& failure) : file_(file) {
         if (size > kWholeFileLimit)
             return;
         // Every byte is read over at once: no need to clear them first.
         whole_ = std::make_unique_for_overwrite<BYTE[]>(size_t(size));
         if (size &&
             (!file.moveTo(0) || !file.readChars(reinterpret_cast<char*>(whole_.get()), size))) {
+            failure = file.failure();
             file.clearError();
             whole_.reset();
             return;
@@ -159,7 +162,11 @@ void GDeviceFontFile::ReadRecords(GDeviceFontList* list) {
     // the file cannot hold (offsets shared or past its end) reserves no more than it could.
     if (list)
         list->ReserveEntries(DWORD(std::min<uint64_t>(count, size / RecordLength(1))));
-    RecordBytes bytes(*file, size);
+    KvFileFailure wholeRead;
+    RecordBytes bytes(*file, size, wholeRead);
+    // The fonts past a bad spot are still read where they can be, yet what is read is not
+    // the whole file: the failure is kept (and the file is not written anew from it).
+    NoteReadFailure(wholeRead);
     std::vector<BYTE> recordScratch, nameScratch, selectionScratch;
     // Enumeration hands each record's texts to the callback and keeps none: two strings
     // serve every record.
@@ -218,4 +225,5 @@ void GDeviceFontFile::ReadRecords(GDeviceFontList* list) {
             std::move(codes), weight, italic, style, recordFlag, scaling,
             SHORT(FontWordAt(record, kHeightAt)), 0, group));
     }
+    NoteReadFailure(file->failure());
 }

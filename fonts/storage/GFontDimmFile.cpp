@@ -358,7 +358,8 @@ bool GFontDimmFile::Replace(const std::vector<BYTE>& file) {
 BOOL GFontDimmFile::WriteDataFile() {
     LoadEntries();
     Close();
-    if (Path().isNull())
+    // The entries lack the fonts the disk did not give: written anew, the file would lose them.
+    if (Path().isNull() || ReadFailure().known())
         return 0;
     // Another location's file stays that location's. Each location's path is read once: the
     // look-ups go to the printer's data store, and this location's own path serves again

@@ -7,7 +7,8 @@
 // A write never destroys what was there: the new file is written beside the old one, every
 // write checked, flushed and synced, and then renamed over it; only then is its path
 // stored. On any failure the old file and its registration stay and the write answers 0.
-// Nor does a write overwrite a file that another location's path names.
+// Nor does a write overwrite a file that another location's path names, nor one the disk
+// failed to read whole (ReadFailure): the entries lack the fonts it did not give.
 #pragma once
 
 #include "fonts/storage/GDeviceFontFile.h"

@@ -2,6 +2,7 @@
 #include "fonts/storage/FontBytes.h"
 #include "fonts/storage/FontLocations.h"
 #include "fonts/storage/FontPaths.h"
+#include "fonts/storage/FontReadFailure.h"
 
 #include "kv/KvBinaryFile.h"
 
@@ -38,19 +39,29 @@ const BYTE* GFontStorageFile::ReadData(DWORD& key) {
         return nullptr;
     unsigned int length = 0, count = 0;
     if (!file_->moveTo(kDirectoryLengthAt) || !file_->readUInt(length) ||
-        !file_->moveTo(kCountAt) || !file_->readUInt(count))
+        !file_->moveTo(kCountAt) || !file_->readUInt(count)) {
+        NoteReadFailure(file_->failure());
         return nullptr;
+    }
     // The offsets of every font lie inside the directory, and the directory inside the file.
     if (uint64_t(kOffsetsAt) + 4 * uint64_t(count) > length || length > fileSize_)
         return nullptr;
     std::vector<BYTE> bytes(length);
     if (!file_->moveTo(0) || !file_->readChars(reinterpret_cast<char*>(bytes.data()), length)) {
+        NoteReadFailure(file_->failure());
         file_->clearError();
         return nullptr;
     }
     directory_ = std::move(bytes);
     key = LocationKey();
     return directory_.data();
+}
+
+void GFontStorageFile::NoteReadFailure(const KvFileFailure& failure) {
+    if (readFailure_.known() || !failure.known() || !failure.reading)
+        return;
+    readFailure_ = failure;
+    NoteFontFileReadFailure(failure);
 }
 
 void GFontStorageFile::Close() {

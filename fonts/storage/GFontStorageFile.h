@@ -9,6 +9,7 @@
 // file shorter than 36 bytes holds no fonts.
 #pragma once
 
+#include "kv/KvFileFailure.h"
 #include "kv/KvWString.h"
 #include "platform/kernel/WinTypes.h"
 
@@ -67,11 +68,17 @@ public:
     // The directory's font count, and the offset of record i (below the count).
     DWORD FontCount() const;
     DWORD RecordOffset(DWORD i) const;
+    // The first read of the file the system failed (a failing disk), since the object was
+    // made; unknown while none did. What was read of the file then lacks bytes it holds, and
+    // the failure has been told (fonts/storage/FontReadFailure.h).
+    const KvFileFailure& ReadFailure() const { return readFailure_; }
 
 protected:
     void SetPath(const KvWString& path) { path_ = path; }
     KvBinaryFile* File() const { return file_.get(); }
     void FreeDirectory() { directory_.clear(); }
+    // Keeps and tells a failure of the file, when it is the first failed read.
+    void NoteReadFailure(const KvFileFailure& failure);
 
 private:
     GPrinterContext& printer_;
@@ -79,5 +86,6 @@ private:
     std::unique_ptr<KvBinaryFile> file_;
     uint64_t fileSize_ = 0;
     std::vector<BYTE> directory_;
+    KvFileFailure readFailure_;
     int index_;
 };

@@ -1,6 +1,7 @@
 #include "fonts/storage/GPcmFontImport.h"
 #include "fonts/storage/FontBytes.h"
 #include "fonts/storage/FontPaths.h"
+#include "fonts/storage/FontReadFailure.h"
 #include "fonts/storage/GFontDimmFile.h"
 #include "fonts/storage/GFontImportErrors.h"
 #include "fonts/storage/GPfmFontImport.h"
@@ -53,8 +54,10 @@ int GPcmFontImport::Import() {
     const int64_t fileSize = file.position();
     BYTE header[kHeaderSize];
     if (fileSize < int64_t(kHeaderSize) || !file.moveTo(0) ||
-        !file.readChars(reinterpret_cast<char*>(header), kHeaderSize))
+        !file.readChars(reinterpret_cast<char*>(header), kHeaderSize)) {
+        NoteFontFileReadFailure(file.failure());
         return 0;
+    }
     const uint64_t size = uint64_t(fileSize);
 
     // The title: up to 512 bytes, as far as the file holds them, to the first zero.
@@ -102,6 +105,8 @@ int GPcmFontImport::Import() {
         DeleteFileW(extracted.data());
         at += memberSize;
     }
+    // What a failed read cut off is told, whatever was taken before it.
+    NoteFontFileReadFailure(file.failure());
     if (added_ == 0)
         return 0;
     // A DIMM without a title would not be listed: an untitled cartridge keeps the DIMM's.

@@ -1,6 +1,7 @@
 #include "fonts/storage/GPfmFontImport.h"
 #include "fonts/storage/FontBytes.h"
 #include "fonts/storage/FontPaths.h"
+#include "fonts/storage/FontReadFailure.h"
 #include "fonts/storage/FontStyleSuffixes.h"
 #include "fonts/storage/GDeviceFontFile.h"
 #include "fonts/storage/GFontSelectionCheck.h"
@@ -117,8 +118,10 @@ int GPfmFontImport::Import() {
     if (size < int64_t(kMinimumSize) || size >= int64_t(kMaximumSize) || !file.moveTo(0))
         return 0;
     std::vector<BYTE> bytes(static_cast<size_t>(size));
-    if (!file.readChars(reinterpret_cast<char*>(bytes.data()), bytes.size()))
+    if (!file.readChars(reinterpret_cast<char*>(bytes.data()), bytes.size())) {
+        NoteFontFileReadFailure(file.failure());
         return 0;
+    }
     return Parse(bytes.data(), bytes.size());
 }
 

@@ -610,6 +610,7 @@ void resetFonts() {
     Catalog& c = catalog();
     c.added.clear();
     c.directories.clear();
+    c.readFailure.clear();
     glyphCache().images.clear();
     glyphCache().advances.clear();
     foundFamilies().known = false;
@@ -622,6 +623,13 @@ namespace platform {
 std::string fontFileReadFailure() {
     std::lock_guard<std::recursive_mutex> guard(gdi::gdiLock());
     return gdi::catalog().readFailure;
+}
+
+void noteFontFileReadFailure(const std::string& path, int error) {
+    std::lock_guard<std::recursive_mutex> guard(gdi::gdiLock());
+    std::string& failure = gdi::catalog().readFailure;
+    if (failure.empty() && error != 0)
+        failure = "cannot read '" + path + "': " + std::strerror(error);
 }
 
 } // namespace platform

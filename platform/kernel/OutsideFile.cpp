@@ -90,13 +90,17 @@ int openOutsideFile(const std::string& path, uint64_t& size, std::string& proble
     // Without blocking: opening a pipe that nobody writes would wait for ever.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        problem = cannotRead(path, std::strerror(errno));
+        const int error = errno;
+        problem = cannotRead(path, std::strerror(error));
+        errno = error;
         return -1;
     }
     struct stat about {};
-    if (::fstat(fd, &about) != 0)
-        problem = cannotRead(path, std::strerror(errno));
-    else if (S_ISDIR(about.st_mode))
+    int error = 0;
+    if (::fstat(fd, &about) != 0) {
+        error = errno;
+        problem = cannotRead(path, std::strerror(error));
+    } else if (S_ISDIR(about.st_mode))
         problem = cannotRead(path, "it is a folder");
     else if (!S_ISREG(about.st_mode))
         problem = cannotRead(path, "it is no regular file (a device, a pipe or a socket)");
@@ -105,13 +109,16 @@ int openOutsideFile(const std::string& path, uint64_t& size, std::string& proble
         return fd;
     }
     ::close(fd);
+    errno = error;
     return -1;
 }
 
 std::optional<std::vector<uint8_t>> readOutsideFile(const std::string& path, OutsideKind kind,
-                                                    std::string& problem) {
+                                                    std::string& problem, int* systemError) {
     uint64_t size = 0;
     const int fd = openOutsideFile(path, size, problem);
+    if (systemError)
+        *systemError = fd < 0 ? errno : 0;
     if (fd < 0)
         return std::nullopt;
     std::optional<std::vector<uint8_t>> bytes;
@@ -120,9 +127,11 @@ std::optional<std::vector<uint8_t>> readOutsideFile(const std::string& path, Out
     } else {
         std::vector<uint8_t> read;
         int error = 0;
-        if (!readAll(fd, size, outsideFileBound(kind), read, error))
+        if (!readAll(fd, size, outsideFileBound(kind), read, error)) {
             problem = cannotRead(path, std::strerror(error));
-        else if (read.size() > outsideFileBound(kind))
+            if (systemError)
+                *systemError = error;
+        } else if (read.size() > outsideFileBound(kind))
             problem = tooLarge(path, kind,
                                "more than " + std::to_string(outsideFileBound(kind)) + " bytes");
         else

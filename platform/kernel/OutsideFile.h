@@ -27,13 +27,18 @@ TARN_PLATFORM_API uint64_t outsideFileBound(OutsideKind kind);
 TARN_PLATFORM_API const char* outsideKindName(OutsideKind kind);
 
 // The whole file at path (a POSIX path), or nullopt with the reason in problem, a sentence
-// that names the file as given: "cannot read 'x': it is a folder".
-TARN_PLATFORM_API std::optional<std::vector<uint8_t>>
-readOutsideFile(const std::string& path, OutsideKind kind, std::string& problem);
+// that names the file as given: "cannot read 'x': it is a folder". When given, systemError
+// is set to the system's error number where a call to open or read the file failed (ENOENT
+// for a missing file, EIO for a failing disk), and to 0 otherwise.
+TARN_PLATFORM_API std::optional<std::vector<uint8_t>> readOutsideFile(const std::string& path,
+                                                                      OutsideKind kind,
+                                                                      std::string& problem,
+                                                                      int* systemError = nullptr);
 
 // Opens path for reading as readOutsideFile does (a regular file only), for a reader that
 // takes it in parts whatever its size: the descriptor, with the file's size, or -1 with the
-// reason in problem, a sentence that names the file as given.
+// reason in problem, a sentence that names the file as given, and errno the system's error
+// number where a call failed (0 for a file refused for what it is).
 TARN_PLATFORM_API int openOutsideFile(const std::string& path, uint64_t& size,
                                       std::string& problem);
 

@@ -75,12 +75,16 @@ class BadInputTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         install_ = new TempDir;
+        Install(*install_);
+    }
+    // The host program as a person installs it, in the folder.
+    static void Install(const TempDir& folder) {
         std::vector<std::string> files = {"tarnhost", TARN_MODULE_FILE, "TARNRES.DLL"};
         for (const ReferenceDriver& driver : kReferenceDrivers)
             files.push_back(driver.dataFile);
         for (const std::string& file : files) {
             const fs::path from = fs::path(testBinaryDir()) / file;
-            const fs::path to = fs::path(install_->path()) / file;
+            const fs::path to = fs::path(folder.path()) / file;
             std::error_code error;
             fs::create_hard_link(from, to, error);
             if (error)
@@ -95,17 +99,19 @@ protected:
 
     void SetUp() override { fs::create_directory(dir_.file("folder")); }
 
-    // The shell words that run tarnhost on the test's store.
-    std::string hostLine(const std::string& arguments) const {
+    // The shell words that run tarnhost (of the folder given, else the suite's) on the test's
+    // store.
+    std::string hostLine(const std::string& arguments, const std::string& folder = "") const {
         return "TARN_STORE='" + dir_.file("machine.db") + "' XDG_DATA_HOME='" + dir_.file("data") +
-               "' '" + install_->path() + "/tarnhost' " + arguments;
+               "' '" + (folder.empty() ? install_->path() : folder) + "/tarnhost' " + arguments;
     }
     // Runs tarnhost in the test's folder on the test's store (shell words), after the shell
     // commands of the prefix (limits the shell sets for it, say).
-    HostRun host(const std::string& arguments, const std::string& prefix = "") {
+    HostRun host(const std::string& arguments, const std::string& prefix = "",
+                 const std::string& folder = "") {
         const std::string errors = dir_.file("stderr.txt");
-        const std::string command =
-            "cd '" + dir_.path() + "' && " + prefix + hostLine(arguments) + " 2>'" + errors + "'";
+        const std::string command = "cd '" + dir_.path() + "' && " + prefix +
+                                    hostLine(arguments, folder) + " 2>'" + errors + "'";
         FILE* pipe = popen(command.c_str(), "r");
         std::string output;
         char buffer[4096];
@@ -213,6 +219,41 @@ std::string OneFontFile() {
     record[24] = 1;
     record[26] = 101;
     return b + record + std::string("Serif\0\x1B(3T\0TND", 14);
+}
+
+// The font data file of two fonts, "Serif" and "Sans", whose second record lies far behind
+// the first (the bytes between belong to no font), at the offset answered in second.
+std::string FarFontsFile(uint32_t& second) {
+    std::string b(40, '\0');
+    auto put = [](std::string& into, size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            into[at + size_t(i)] = char(value >> (8 * i));
+    };
+    const auto record = [&put](const std::string& name) {
+        std::string r(28, '\0');
+        put(r, 0, 28, 4);
+        put(r, 4, uint32_t(name.size() + 1), 2);
+        put(r, 6, 28, 4);
+        put(r, 10, 5, 2);
+        put(r, 12, uint32_t(28 + name.size() + 1), 4);
+        put(r, 24, 1, 2);
+        put(r, 26, 101, 2);
+        return r + name + '\0' + std::string("\x1B(3T\0", 5);
+    };
+    put(b, 4, 48, 4);
+    put(b, 8, 3, 4);
+    put(b, 12, 5, 2);
+    put(b, 14, 40, 4);
+    put(b, 18, 3, 2);
+    put(b, 20, 45, 4);
+    put(b, 24, 0x10000, 4);
+    put(b, 28, 2, 4);
+    put(b, 32, 48, 4);
+    b += std::string("Cart\0Me\0", 8) + record("Serif");
+    b.resize(256 * 1024, '\0');
+    second = uint32_t(b.size());
+    put(b, 36, second, 4);
+    return b + record("Sans") + "TND";
 }
 
 TEST_F(BadInputTest, FontsDumpNamesADamagedFontDataFileAndFails) {
@@ -519,9 +560,38 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
     ASSERT_EQ(host("render Office --out job.prn").exitCode, 0);
     Write(path("sound.tnd"), OneFontFile());
     fs::copy_file(TARN_FONT_DEJAVUSANS, path("sound.ttf"));
-    std::string windowsPath = path("sound.tnd");
-    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
-    ASSERT_EQ(host("printer set-data Office DIMMFonts1 sz '" + windowsPath + "'").exitCode, 0);
+    const auto windows = [](std::string file) {
+        std::replace(file.begin(), file.end(), '/', '\\');
+        return file;
+    };
+    ASSERT_EQ(
+        host("printer set-data Office DIMMFonts1 sz '" + windows(path("sound.tnd")) + "'").exitCode,
+        0);
+    // A second DIMM, whose second font lies past a spot the disk may fail to read; both DIMMs
+    // in use.
+    uint32_t secondFont = 0;
+    Write(path("far.tnd"), FarFontsFile(secondFont));
+    const std::string farFrom = std::to_string(secondFont);
+    ASSERT_EQ(
+        host("printer set-data Office DIMMFonts2 sz '" + windows(path("far.tnd")) + "'").exitCode,
+        0);
+    ASSERT_EQ(host("printer set-data Office DisabledMSDs dword 20480").exitCode, 0);
+    // DIMM fonts switched on, which opens the DIMM configuration at once, and lets it be
+    // opened again.
+    const std::string memory = "sheet Office --device --do page=2 --do click=7049";
+    ASSERT_EQ(host(memory + " --do click=7047 --do ok --do ok --do ok").exitCode, 0);
+    const std::string dimms = memory + " --do click=7048";
+    // Files a person picks in the font DIMM's add dialog: large enough to be read.
+    for (const char* picked : {"pick.tnd", "pick.pfm", "pick.pcm"})
+        Write(path(picked), std::string(4096, 'x'));
+    const std::string picking = dimms + " --do click=7110 --do pick=";
+    // The host program as a person installs it once more, in another folder: its driver data
+    // file is another file with the same bytes.
+    TempDir other;
+    Install(other);
+    const std::string otherDataFile = other.file(kReferenceDrivers[0].dataFile);
+    ASSERT_TRUE(fs::remove(otherDataFile));
+    fs::copy_file(fs::path(testBinaryDir()) / kReferenceDrivers[0].dataFile, otherDataFile);
     const std::string dataFile = install_->path() + "/" + kReferenceDrivers[0].dataFile;
     const std::string unreadable =
         "its driver data file '" + dataFile + "' cannot be read: Input/output error";
@@ -531,6 +601,7 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
         std::string arguments;
         std::string says;           // on standard error
         const char* from = nullptr; // the first byte whose read fails (null: every byte)
+        std::string folder = {};    // of the tarnhost run (empty: the suite's)
     } kCases[] = {
         {dataFile, "caps Office",
          "tarnhost caps: the driver cannot serve printer 'Office': " + unreadable},
@@ -559,6 +630,25 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
         {dataFile, "printer add Other --driver '" + vql + "' --port LPT2:",
          "tarnhost printer add: cannot add printer 'Other': its driver could not set it up: " +
              unreadable},
+        // The data file of the other folder would serve Office too: whether it is another
+        // model cannot be told without the bytes of the one Office reads.
+        {dataFile, "printer add Other --driver '" + vql + "' --port LPT2:",
+         "tarnhost printer add: cannot add printer 'Other': cannot read '" + dataFile +
+             "', the data file printer 'Office' reads: Input/output error",
+         nullptr, other.path()},
+        // The DIMM configuration lists a DIMM whose file it cannot read (or not whole), and
+        // the file is read of the dialogs that add DIMMs.
+        {"sound.tnd", dimms + " --do ok --do ok --do ok",
+         "tarnhost sheet: cannot read '" + path("sound.tnd") + "': Input/output error"},
+        {"far.tnd", dimms + " --do ok --do ok --do ok",
+         "tarnhost sheet: cannot read '" + path("far.tnd") + "': Input/output error",
+         farFrom.c_str()},
+        {"pick.tnd", picking + "pick.tnd --do click=7201 --do ok --do ok --do ok --do ok",
+         "tarnhost sheet: cannot read '" + path("pick.tnd") + "': Input/output error"},
+        {"pick.pfm", picking + "pick.pfm --do click=7201 --do ok --do ok --do ok --do ok --do ok",
+         "tarnhost sheet: cannot read '" + path("pick.pfm") + "': Input/output error"},
+        {"pick.pcm", picking + "pick.pcm --do click=7201 --do ok --do ok --do ok --do ok",
+         "tarnhost sheet: cannot read '" + path("pick.pcm") + "': Input/output error"},
         {"sound.rec", "record Office --in sound.rec",
          "tarnhost record: cannot read 'sound.rec': Input/output error"},
         {"sound.rec", "render Office --in sound.rec --out new.prn",
@@ -586,12 +676,29 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.arguments + " (reads of " + c.failing + " failing" +
                      (c.from ? std::string(" from byte ") + c.from : std::string()) + ")");
-        const HostRun run = host(c.arguments, failing(c.failing, c.from));
+        const HostRun run = host(c.arguments, failing(c.failing, c.from), c.folder);
         EXPECT_EQ(run.exitCode, 1) << run.errors;
         EXPECT_TRUE(Has(run.errors, c.says + "\n")) << run.errors;
         EXPECT_FALSE(Has(run.errors, "terminate called")) << run.errors;
         EXPECT_FALSE(fs::exists(path("new.prn"))) << "no job without what could not be read";
+        // A file that could not be read is not known to be damaged.
+        EXPECT_FALSE(Has(run.output, "(повреждён)")) << run.output;
     }
+    // The DIMM configuration shows the fonts it could read of a file the disk failed to read
+    // whole, unmarked, yet a font switched there is not written into the file: written anew
+    // from what was read, it would lose the fonts the disk did not give.
+    const std::string far = Read(path("far.tnd"));
+    HostRun switched = host(dimms + " --do choose=7105:1 --do choose=7109:0 --do click=7106 "
+                                    "--do ok --do ok --do ok",
+                            failing("far.tnd", farFrom.c_str()));
+    EXPECT_EQ(switched.exitCode, 1) << switched.errors;
+    EXPECT_TRUE(Has(switched.output, "items=[Cart|Cart]\n")) << switched.output;
+    EXPECT_FALSE(Has(switched.output, "(повреждён)")) << switched.output;
+    EXPECT_TRUE(Has(switched.errors,
+                    "tarnhost sheet: cannot read '" + path("far.tnd") + "': Input/output error\n"))
+        << switched.errors;
+    EXPECT_TRUE(Read(path("far.tnd")) == far) << "the font data file is as it was";
+
     // The PostScript part is read back from the command's own file of the whole job, named
     // after the target.
     const HostRun added = host(std::string("printer add Proofs --driver '") +

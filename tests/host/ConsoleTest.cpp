@@ -94,6 +94,11 @@ TEST_F(ConsoleTest, PrinterAddRunsTheSetupEventAndShowDecodesWhatTheDriverStored
                           "'\\\\host': the server's spooler sets it up, not the driver here, "
                           "and it has no printer data yet\n");
     EXPECT_TRUE(Has(host("printer list"), "\\\\host\\Colour PS\tLPT1:\t")) << "added";
+    // It has no default record of its own: it prints with what its driver makes of its model.
+    run = host("printer show '\\\\host\\Colour PS'");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Has(run, "\ndefault record: none stored; the driver's defaults apply\n"))
+        << run.output;
     // The data file of another model for a driver that has printers moves them to it: they are
     // named.
     run = host("printer add Other --driver '" + DriverNamed("PS") + "' --port LPT1: --data-file '" +
@@ -241,6 +246,9 @@ TEST_F(ConsoleTest, AStoredWatermarkOfAnotherClassIsDamage) {
 // the sound ones beside it are shown as before, and chunks left past a count are only named.
 TEST_F(ConsoleTest, PrinterShowListsDamagedStoredSettingsAsDamaged) {
     AddOffice();
+    std::string leadIn;
+    for (int i = 0; i < 20; ++i)
+        leadIn += "73 ";
     const struct {
         const char* setting;
         std::vector<std::string> data; // set-data arguments after the printer's name
@@ -268,6 +276,12 @@ TEST_F(ConsoleTest, PrinterShowListsDamagedStoredSettingsAsDamaged) {
          {"906 dword 1", "906:0 binary '01 02 03'"},
          "stored settings 906 (3 bytes, damaged):\n  (not a settings tree: its 20 lead-in bytes "
          "are missing)\n"},
+        // A bin map (a list, the root of its tree) cut short inside its first bin's name.
+        {"907",
+         {"907 dword 1", "907:0 binary '" + leadIn +
+                             "0f 01 00 5d 00 0a 00 11 01 00 00 00 1f 00 02 00 05 00 00 00'"},
+         "stored settings 907 (40 bytes, damaged):\n  association list 93\n  (the tree is "
+         "damaged here; the rest is not shown)\n"},
     };
     for (const auto& c : kCases)
         for (const std::string& data : c.data)

@@ -2,12 +2,15 @@
 // reference printer's data file with the test plug-in PLUGA (two pages, each with a check box
 // 101) named in its plug-in list, installed by the host program and driven through it.
 #include "filters/GFilter.h"
+#include "fonts/storage/FontLocations.h"
 #include "kv/KvCString.h"
 #include "model/GConfiguration.h"
 #include "model/GStringAttribute.h"
 #include "model/ModelKeys.h"
+#include "platform/kernel/WinPath.h"
 #include "reference/ReferencePrinter.h"
 
+#include "tests/reference/UIDriverFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBinaryDir.h"
 
@@ -15,8 +18,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -82,6 +88,162 @@ TEST(ConsoleSheet, TheSheetsPagesAreListedPicturedAndDrivenAsAPersonWould) {
     EXPECT_EQ(run.first, 0) << run.second;
     EXPECT_NE(run.second.find("sheet closed with Cancel\n"), std::string::npos) << run.second;
     EXPECT_EQ(run.second.find("public part"), std::string::npos) << run.second;
+}
+
+// Every value the driver keeps in a printer's data, made by the road a person takes that
+// writes it, reads back through the driver's own reader (written anew, it is the same bytes)
+// and is shown by printer show as what it is, never as damaged: the set-up's settings and
+// quick sets, a quick set saved, a font DIMM added and removed on the device sheet, and the
+// maps of trays and bins an extension's registration keeps (no command registers one: the
+// test does, as the spooler's caller would).
+TEST(ConsoleSheet, EveryValueTheDriverStoresReadsBackAsItWasWritten) {
+    TempDir dir;
+    // A font data file of no font: its header, title, creator and "TND".
+    std::string tnd(36, '\0');
+    const std::string title = "Shop fonts", creator = "Font Tools";
+    auto put = [&](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            tnd[at + size_t(i)] = char(value >> (8 * i));
+    };
+    put(4, uint32_t(36 + title.size() + 1 + creator.size() + 1), 4);
+    put(12, uint32_t(title.size() + 1), 2);
+    put(14, 36, 4);
+    put(18, uint32_t(creator.size() + 1), 2);
+    put(20, uint32_t(36 + title.size() + 1), 4);
+    put(24, 0x10000, 4);
+    std::ofstream(dir.file("SHOP.TND"), std::ios::binary)
+        << tnd + title + '\0' + creator + '\0' + "TND";
+
+    // The driver's side, in this process, on the store the commands use.
+    machine::reset();
+    machine::setMessageBoxEcho(false);
+    ASSERT_TRUE(machine::useStore(dir.file("machine.db")));
+    GOSFactory* factory = GUIOSFactory::Create();
+    ASSERT_NE(factory, nullptr);
+    // The printer the commands add, through one handle with all access.
+    HANDLE admin = nullptr;
+    const auto driver = [&admin] {
+        if (!admin)
+            admin = uidrivertest::OpenPrinterWith(u"Office", PRINTER_ALL_ACCESS);
+        EXPECT_NE(admin, nullptr);
+        auto object = std::make_unique<GUIDriver>(
+            admin, KvWString(u"Office"),
+            KvWString(uidrivertest::Widened(uidrivertest::kVqlDriver.driverName).c_str()),
+            KvWString(u"LPT1:"));
+        EXPECT_TRUE(GDriverServer::LoadObjectParts(*object));
+        return object;
+    };
+    const auto command = [&dir](const std::string& arguments) {
+        return [&dir, arguments] {
+            const auto run = Host(dir, arguments);
+            ASSERT_EQ(run.first, 0) << arguments << ": " << run.second;
+        };
+    };
+    const std::string dimms = "sheet Office --device --do page=2 --do click=7049 ";
+    // The DIMM's data file, which the add dialog copies into the driver's directory, beside
+    // the test program: it goes when the test does.
+    std::string copied;
+    // Setting objects are kept under their keys' numbers.
+    const std::string settings = std::to_string(keys::kInstalledOptions);
+
+    // What printer show says of the value (a part), and what the driver reads of a number
+    // or text (empty for a stored object, which its reader reads whole).
+    struct Value {
+        std::string name;
+        std::string shown;
+        std::function<void(GUIDriver&)> read = nullptr;
+    };
+    const struct {
+        const char* road;
+        std::function<void()> take;
+        std::vector<Value> values;
+    } kRoads[] = {
+        {"the printer's set-up",
+         command("printer add Office --driver '" +
+                 std::string(uidrivertest::kVqlDriver.driverName) + "' --port LPT1:"),
+         {{settings, "stored settings " + settings + " ("},
+          {std::to_string(keys::kWatermarkSection), "string 386 = \"Arial\""},
+          {std::to_string(keys::kExtensionRegistry), "  composite 368\n"}}},
+        {"a quick set saved",
+         command("sheet Office --document --do type=1011:Mine --do click=1012 --do ok"),
+         {{"QuicksetPool", "= \"Mine\""}}},
+        {"a font DIMM added on the device sheet",
+         command(dimms + "--do click=7047 --do click=7110 --do pick=SHOP.TND --do click=7201 "
+                         "--do ok --do ok --do ok"),
+         {{"DIMMFonts1", "  DIMMFonts1\tREG_SZ\tSHOP.TND\n",
+           [&copied](GUIDriver& d) {
+               const KvWString path = GetFontLocationPath(d, kFirstDimmLocation);
+               copied = platform::WinPath::toPosix(std::u16string(path.data(), path.length()));
+               EXPECT_TRUE(copied.ends_with("/SHOP.TND")) << copied;
+           }},
+          {"DisabledMSDs", "  DisabledMSDs\tREG_DWORD\t4096 ",
+           [](GUIDriver& d) {
+               EXPECT_EQ(GetMassStorageDeviceState(d, kFirstDimmLocation),
+                         DWORD(kMassStorageInUse));
+           }},
+          {"MassStorageFonts", "  MassStorageFonts\tREG_DWORD\t1 ",
+           [](GUIDriver& d) { EXPECT_TRUE(IsMassStorageFontsOn(d)); }}}},
+        {"the font DIMM removed",
+         command(dimms + "--do click=7048 --do choose=7105:0 --do click=7107 --do ok --do ok "
+                         "--do ok"),
+         {{"AddedFonts", "stored settings AddedFonts (28 bytes):\n  font list composite 414\n"},
+          {"DisabledMSDs", "  DisabledMSDs\tREG_DWORD\t8192 ",
+           [](GUIDriver& d) {
+               EXPECT_EQ(GetMassStorageDeviceState(d, kFirstDimmLocation), DWORD(kMassStorageOff));
+           }}}},
+        {"an extension that declares trays and bins registered",
+         [&driver] {
+             auto registering = driver();
+             ASSERT_EQ(registering->RegisterExtension("EXTMAPS.DLL", 0), 0);
+         },
+         {{"RNXBinPool", "stored settings RNXBinPool ("},
+          {"RNXOSTrayMap", "  resource mapping list 84\n    mapping 4 -> 6 (string 10503)\n"},
+          {"RNXPDLTrayMap", "  association list 85\n    1 = value 1\n"},
+          {"RNXZKMBinMap", "  association list 93\n    31 = selection \"STACKERBIN2\"\n"}}},
+    };
+    for (const auto& road : kRoads) {
+        SCOPED_TRACE(road.road);
+        road.take();
+        const auto show = Host(dir, "printer show Office");
+        ASSERT_EQ(show.first, 0) << show.second;
+        auto object = driver();
+        for (const Value& value : road.values) {
+            SCOPED_TRACE(value.name);
+            EXPECT_NE(show.second.find(value.shown), std::string::npos) << show.second;
+            EXPECT_EQ(show.second.find("stored settings " + value.name + " (" + "damaged"),
+                      std::string::npos);
+            if (value.read) {
+                value.read(*object);
+                continue;
+            }
+            EXPECT_EQ(show.second.find("stored settings " + value.name + ": damaged"),
+                      std::string::npos)
+                << show.second;
+            const size_t line = show.second.find("stored settings " + value.name + " (");
+            ASSERT_NE(line, std::string::npos) << show.second;
+            EXPECT_EQ(show.second.substr(line, show.second.find('\n', line) - line).find("damaged"),
+                      std::string::npos)
+                << show.second;
+            const KvWString name(uidrivertest::Widened(value.name.c_str()).c_str());
+            std::vector<BYTE> stored, again;
+            ASSERT_TRUE(factory->ReadPrinterDataBinary(*object, name, stored));
+            std::string damage;
+            std::unique_ptr<MPersistentObject> read(factory->RestoreObject(*object, name, &damage));
+            ASSERT_NE(read, nullptr) << damage;
+            EXPECT_EQ(damage, "");
+            ASSERT_TRUE(factory->StoreObject(*object, name, *read));
+            ASSERT_TRUE(factory->ReadPrinterDataBinary(*object, name, again));
+            EXPECT_TRUE(again == stored)
+                << again.size() << " bytes written anew, " << stored.size() << " stored";
+        }
+    }
+    if (!copied.empty())
+        std::filesystem::remove(copied);
+    if (admin)
+        ClosePrinter(admin);
+    delete GDriverServer::Instance();
+    delete GOSFactory::Instance();
+    machine::reset();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "fonts/storage/FontLocations.h"
 #include "fonts/storage/FontPaths.h"
 #include "fonts/storage/GFontDimmFile.h"
+#include "platform/gdi/FontFailure.h"
 #include "platform/kernel/File.h"
 #include "platform/kernel/OutsideFile.h"
 #include "platform/ui/Controls.h"
@@ -332,6 +333,25 @@ TEST_F(FontDimmTest, CancelAfterAddingTakesTheNewDimmAwayAndFilesHideOnlyMeanwhi
     EXPECT_EQ(State(7), DWORD(kMassStorageNoFile));
     EXPECT_EQ(Text(u"DIMMFonts2"), std::nullopt) << "the DIMM's registration goes with it";
     EXPECT_EQ(State(6), DWORD(kMassStorageInUse));
+}
+
+// A DIMM whose file the disk fails to read (/proc/self/mem, whose reads fail) is not called
+// damaged: it stays in the list under its file's name, unmarked, and the failure is told with
+// the file and the system's reason to whoever runs the dialog.
+TEST_F(FontDimmTest, ADimmWhoseFileTheDiskFailsToReadIsNotCalledDamaged) {
+    MakeDimm(6, u"First", {{"Alpha", true}});
+    ASSERT_TRUE(SetFontLocationPath(Printer(), 7, Kv(Windows("/proc/self/mem"))));
+    ASSERT_TRUE(SetMassStorageDeviceState(Printer(), 7, kMassStorageInUse));
+    GDimmFontListModel model(nullptr, &Printer());
+    model.Reload();
+    ASSERT_EQ(model.Count(), 2u);
+    EXPECT_FALSE(model.IsDamaged(7));
+    EXPECT_EQ(Std16(model.EntryAt(1)->Name()), u"mem");
+    EXPECT_EQ(platform::fontFileReadFailure(), "cannot read '/proc/self/mem': Input/output error");
+    RunConfig([&](HWND dialog) {
+        EXPECT_EQ(ListTexts(dialog, 7105), (std::vector<std::u16string>{u"First", u"mem"}));
+        Press(dialog, IDOK);
+    });
 }
 
 TEST_F(FontDimmTest, CommittingARemovalEmptiesTheAddedFonts) {
