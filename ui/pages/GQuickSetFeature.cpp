@@ -4,6 +4,8 @@
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "model/ModelKeys.h"
+#include "model/SettingRules.h"
+#include "model/SettingValues.h"
 #include "persist/MChildIterator.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/UIHelpers.h"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,6 +75,40 @@ void SetStringIn(MPersistentObject& entry, uint32_t key, const KvCString& text) 
     const GStringAttribute replacement(text, key);
     if (!entry.ReplaceChildByKey(key, &replacement))
         entry.AddChild(std::make_unique<GStringAttribute>(text, key));
+}
+
+// The settings of a quick set as the rule of the installed devices reads them, keeping what
+// it would write apart.
+class FittingView final : public setting_rules::SettingsView {
+public:
+    explicit FittingView(MPersistentObject* entry) : entry_(entry) {}
+    SHORT Read(uint32_t key) const override {
+        const auto written = std::find_if(writes_.begin(), writes_.end(),
+                                          [key](const auto& write) { return write.first == key; });
+        return written != writes_.end() ? written->second : ValueOr(entry_, key, 0);
+    }
+    void Write(uint32_t key, SHORT value) override { writes_.emplace_back(key, value); }
+    const std::vector<std::pair<uint32_t, SHORT>>& Writes() const { return writes_; }
+
+private:
+    MPersistentObject* entry_;
+    std::vector<std::pair<uint32_t, SHORT>> writes_;
+};
+
+// The quick set as the printer prints it now, when that is not as it was saved: a set saved
+// while the stacker or the feeder was there still asks for its bin or tray, which applying it
+// brings to what is installed; compared as saved, the set just picked would no longer be the
+// one shown. Null when the set asks for nothing the printer lacks.
+std::unique_ptr<MPersistentObject> FittedEntry(MPersistentObject* entry, GUISession& session) {
+    FittingView asked(entry);
+    setting_rules::FitToInstalledOptions(asked, session.OptionsInstalled());
+    if (asked.Writes().empty())
+        return nullptr;
+    std::unique_ptr<MPersistentObject> fitted(entry->CloneTree());
+    setting_rules::SettingsTreeView tree(fitted.get());
+    for (const auto& [key, value] : asked.Writes())
+        tree.Write(key, value);
+    return fitted;
 }
 
 } // namespace
@@ -223,6 +260,9 @@ bool GQuickSetFeature::Matches(const KvCString& name) {
                   : nullptr;
     if (!entry || !settings || !defaults)
         return false;
+    const std::unique_ptr<MPersistentObject> fitted = FittedEntry(entry, *Session());
+    if (fitted)
+        entry = fitted.get();
     // What a capture would hold, compared in place: a capture made only to be compared
     // would copy every listed setting into a state that merges each one as it comes.
     std::unordered_map<uint32_t, MPersistentObject*> stored;
@@ -449,4 +489,6 @@ void GQuickSetFeature::Apply(const KvCString& name, HWND window) {
         watermarks_->SelectByName(KvCString());
     if (!named || gone)
         Save(name, window);
+    // After the set is saved again: it keeps the bin or tray of a device that may come back.
+    session->FitToInstalledOptions();
 }
