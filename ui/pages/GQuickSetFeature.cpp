@@ -5,7 +5,6 @@
 #include "model/GValueAttribute.h"
 #include "model/ModelKeys.h"
 #include "model/SettingRules.h"
-#include "model/SettingValues.h"
 #include "persist/MChildIterator.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/UIHelpers.h"
@@ -13,6 +12,7 @@
 #include "ui/pages/GSessionShared.h"
 #include "ui/pages/GWatermarkFeature.h"
 #include "winnt40/GUIDriver.h"
+#include "winnt40/SettingsKeyTable.h"
 #include "winnt40/services/osfactry.h"
 
 #include <algorithm>
@@ -77,21 +77,23 @@ void SetStringIn(MPersistentObject& entry, uint32_t key, const KvCString& text) 
         entry.AddChild(std::make_unique<GStringAttribute>(text, key));
 }
 
-// The settings of a quick set as the rule of the installed devices reads them, keeping what
-// it would write apart.
+// The settings of a quick set as the rule of the installed devices reads them, found in one
+// walk of the set (every comparison asks the rule, most sets asking for nothing missing),
+// keeping what the rule would write apart.
 class FittingView final : public setting_rules::SettingsView {
 public:
-    explicit FittingView(MPersistentObject* entry) : entry_(entry) {}
+    explicit FittingView(MPersistentObject* entry)
+        : found_(entry, setting_rules::kSettingsOfInstalledOptions) {}
     SHORT Read(uint32_t key) const override {
         const auto written = std::find_if(writes_.begin(), writes_.end(),
                                           [key](const auto& write) { return write.first == key; });
-        return written != writes_.end() ? written->second : ValueOr(entry_, key, 0);
+        return written != writes_.end() ? written->second : found_.ValueOr(key, 0);
     }
     void Write(uint32_t key, SHORT value) override { writes_.emplace_back(key, value); }
     const std::vector<std::pair<uint32_t, SHORT>>& Writes() const { return writes_; }
 
 private:
-    MPersistentObject* entry_;
+    const SettingsKeyTable found_;
     std::vector<std::pair<uint32_t, SHORT>> writes_;
 };
 
@@ -254,15 +256,22 @@ std::unique_ptr<MPersistentObject> GQuickSetFeature::Capture() {
 
 bool GQuickSetFeature::Matches(const KvCString& name) {
     MPersistentObject* entry = FindByName(name);
-    MPersistentObject* settings = Session() ? Session()->Settings() : nullptr;
-    MPersistentObject* defaults =
-        Session() ? Session()->MakeCapabilityAccessor().FindComposite(keys::kQuickSetDefaults)
-                  : nullptr;
-    if (!entry || !settings || !defaults)
+    if (!entry || !Session())
         return false;
+    if (HoldsTheSettings(entry))
+        return true;
+    // Only a set that does not hold them as saved is asked of the devices: the set the
+    // settings match is compared once, after every change.
     const std::unique_ptr<MPersistentObject> fitted = FittedEntry(entry, *Session());
-    if (fitted)
-        entry = fitted.get();
+    return fitted && HoldsTheSettings(fitted.get());
+}
+
+bool GQuickSetFeature::HoldsTheSettings(MPersistentObject* entry) {
+    MPersistentObject* settings = Session()->Settings();
+    MPersistentObject* defaults =
+        Session()->MakeCapabilityAccessor().FindComposite(keys::kQuickSetDefaults);
+    if (!settings || !defaults)
+        return false;
     // What a capture would hold, compared in place: a capture made only to be compared
     // would copy every listed setting into a state that merges each one as it comes.
     std::unordered_map<uint32_t, MPersistentObject*> stored;
