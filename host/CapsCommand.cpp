@@ -267,8 +267,11 @@ int capsCommand(const Arguments& arguments) {
             asked.push_back(*found);
         else if (number && *number >= 0 && *number <= 0xFFFF)
             asked.push_back({"index", WORD(*number), Shape::Number});
+        else if (number)
+            return usageError("caps", "no capability '" + a +
+                                          "': an index is a number from 0 to 65535 (0xFFFF)");
         else
-            return usageError("caps", "no capability '" + a + "'");
+            return usageError("caps", "no capability '" + a + "': an index is a number or a name");
     }
     std::unique_ptr<OpenedPrinter> printer;
     if (int failed = openServedPrinter("caps", arguments[0], PRINTER_ACCESS_USE, printer))

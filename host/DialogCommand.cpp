@@ -8,7 +8,7 @@
 #include "platform/ui/Desktop.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -106,9 +106,14 @@ int dialogCommand(const Arguments& arguments) {
     std::string problem;
     if (!png.empty() && !prepareOutsideFile(png, problem))
         return commandFailed("dialog", problem);
-    char* end = nullptr;
-    unsigned long id = std::strtoul(name.c_str(), &end, 10);
-    bool numbered = *end == 0 && id > 0 && id <= 0xFFFF;
+    // A template given by its number is 1 to 65535: a larger number would be looked for as a
+    // name no template has.
+    const bool digits = name.find_first_not_of("0123456789") == std::string::npos;
+    const std::optional<long long> id = digits ? parseNumber(name) : std::nullopt;
+    if (digits && (!id || *id < 1 || *id > 0xFFFF))
+        return usageError("dialog", "a template's number is 1 to 65535, not '" + name +
+                                        "' (or give its name)");
+    const bool numbered = id.has_value();
     std::u16string wideName = fromUtf8(name);
     std::u16string path =
         module.find('/') == std::string::npos ? besideHost(module) : fromUtf8(module);
@@ -116,7 +121,7 @@ int dialogCommand(const Arguments& arguments) {
     if (!library)
         return commandFailed("dialog", "cannot load '" + module +
                                            "': " + platform::ModuleInfo::lastLoadError());
-    LPCWSTR resource = numbered ? MAKEINTRESOURCEW(id) : wideName.c_str();
+    LPCWSTR resource = numbered ? MAKEINTRESOURCEW(WORD(*id)) : wideName.c_str();
     if (!chosen && !FindResourceW(library, resource, RT_DIALOG)) {
         // The module keeps the property pages' templates in its resource library.
         if (HMODULE resources = LoadLibraryW(besideHost(TARN_RESOURCE_FILE).c_str())) {

@@ -3,6 +3,7 @@
 #include "platform/registry/Registry.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,10 +105,14 @@ std::string valueTypeName(DWORD type) {
 }
 
 std::optional<long long> parseNumber(const std::string& text) {
-    if (text.empty())
+    // A leading zero is no octal prefix: 010 is ten, as a person reads it, not eight.
+    const size_t digits = text.find_first_not_of("+-");
+    if (digits == std::string::npos)
         return std::nullopt;
+    const bool hexadecimal =
+        text.compare(digits, 2, "0x") == 0 || text.compare(digits, 2, "0X") == 0;
     char* end = nullptr;
-    long long value = std::strtoll(text.c_str(), &end, 0);
+    long long value = std::strtoll(text.c_str(), &end, hexadecimal ? 16 : 10);
     return *end ? std::nullopt : std::optional<long long>(value);
 }
 
@@ -134,29 +139,41 @@ std::optional<std::vector<uint8_t>> parseValue(DWORD type, const std::vector<std
     const std::string& text = texts[0];
     if (type == REG_SZ || type == REG_EXPAND_SZ)
         return stringBytes(fromUtf8(text));
+    const std::string given = problem + " '" + text + "'";
     if (type == REG_DWORD) {
+        constexpr const char* kTakes =
+            "a REG_DWORD takes a number from 0 to 4294967295 (0xFFFFFFFF), decimal or 0x hex";
         std::optional<long long> n = parseNumber(text);
-        if (!n || *n < 0 || *n > 0xFFFFFFFFll)
+        if (!n || *n < 0 || *n > 0xFFFFFFFFll) {
+            problem = !n       ? given + ": " + kTakes
+                      : *n < 0 ? "REG_DWORD value '" + text + "' is below 0: " + kTakes
+                               : "REG_DWORD value '" + text + "' exceeds 32 bits: " + kTakes;
             return std::nullopt;
+        }
         auto value = static_cast<DWORD>(*n);
         std::vector<uint8_t> bytes(4);
         std::memcpy(bytes.data(), &value, 4);
         return bytes;
     }
+    const std::string takes = "a " + valueTypeName(type) +
+                              " value is bytes of two hexadecimal digits each, spaces or commas "
+                              "between them allowed, as in '0a 1b ff'";
     std::vector<uint8_t> bytes;
     std::string digits;
     for (char c : text)
         if (c != ' ' && c != ',')
             digits.push_back(c);
-    if (digits.size() % 2)
-        return std::nullopt;
     for (size_t i = 0; i < digits.size(); i += 2) {
-        char* end = nullptr;
-        std::string pair = digits.substr(i, 2);
-        long value = std::strtol(pair.c_str(), &end, 16);
-        if (*end)
+        const std::string pair = digits.substr(i, 2);
+        if (pair.size() < 2 || !std::isxdigit(static_cast<unsigned char>(pair[0])) ||
+            !std::isxdigit(static_cast<unsigned char>(pair[1]))) {
+            problem = given + ": " +
+                      (pair.size() < 2 ? "its last byte has one digit only"
+                                       : "'" + pair + "' is no hexadecimal byte") +
+                      "; " + takes;
             return std::nullopt;
-        bytes.push_back(static_cast<uint8_t>(value));
+        }
+        bytes.push_back(static_cast<uint8_t>(std::strtol(pair.c_str(), nullptr, 16)));
     }
     return bytes;
 }

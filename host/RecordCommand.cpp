@@ -96,7 +96,9 @@ int readOptions(const std::string& command, const Arguments& a, size_t from, boo
             options.sets.push_back(value);
         else if (!(options.size = parseNumber(value)) || *options.size < 0 ||
                  *options.size > 0x7FFFFFFF)
-            return usageError(command, "--size takes a number of bytes, not '" + value + "'");
+            return usageError(command, "--size takes a number of bytes from 0 to 2147483647, "
+                                       "not '" +
+                                           value + "'");
     }
     return kExitDone;
 }

@@ -8,7 +8,9 @@
 #include "platform/kernel/OutsideFile.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/store/Machine.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Desktop.h"
+#include "platform/ui/Styles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +22,8 @@
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,6 +64,8 @@ constexpr const char* kUsage =
     "  show                    lists the dialog in front (the sheet's page shown) as it is now\n"
     "  png=DIR                 draws the dialog in front as it is now into DIR/step-N.png,\n"
     "                          N the action's place among the actions\n"
+    "ID is a control's number as the listing shows it (#ID). An action acts only on what a\n"
+    "person can reach: a control, or the button of ok, cancel or apply, shown and enabled.\n"
     "Without ok or cancel the sheet is closed with Cancel once the actions are done, and\n"
     "the listing says so at its end. A message box without an answer is answered with its\n"
     "default button, as the Enter key answers it.\n"
@@ -73,9 +79,9 @@ constexpr const char* kUsage =
     "    --out a4.rec\n"
     "\n"
     "exit codes: 0 done, 1 no such printer, no sheet, an action that could not be done (a\n"
-    "control or item that is not there, an answer no message box took), actions the sheet\n"
-    "closed before, a picture that cannot be written, or a write the store refused, 2 bad\n"
-    "usage or an unknown action\n";
+    "control or item that is not there, a control hidden or disabled, an answer no message\n"
+    "box took), actions the sheet closed before, a picture that cannot be written, or a write\n"
+    "the store refused, 2 bad usage or an unknown action\n";
 
 constexpr DWORD kCopy = 2;
 constexpr DWORD kPrompt = 4;
@@ -165,11 +171,16 @@ bool parseAction(const std::string& text, Action& action, std::string& problem) 
                  (number && *number != 0 && *number >= -1000 && *number <= 1000)))
                 return true;
         }
-        problem = "action '" + text + "' is " +
-                  (action.verb == "click"    ? "click=ID"
-                   : action.verb == "choose" ? "choose=ID:INDEX"
-                   : action.verb == "spin"   ? "spin=ID:STEPS (STEPS from -1000 to 1000, not 0)"
-                                             : "type=ID:TEXT");
+        // The form, and the numbers it takes.
+        problem = "action '" + text + "' is " + action.verb + "=ID" +
+                  (action.verb == "click"    ? ""
+                   : action.verb == "choose" ? ":INDEX"
+                   : action.verb == "spin"   ? ":STEPS"
+                                             : ":TEXT") +
+                  ", ID a control's number from 1 to 65535 as the listing shows it (#ID)" +
+                  (action.verb == "choose" ? " and INDEX an item's place from 0"
+                   : action.verb == "spin" ? " and STEPS from -1000 to 1000, not 0"
+                                           : "");
         return false;
     }
     problem = "unknown action '" + text + "' (actions: page=, click=, choose=, type=, tab, " +
@@ -181,6 +192,75 @@ std::string windowText(HWND window) {
     WCHAR text[512];
     const int n = GetWindowTextW(window, text, 512);
     return toUtf8(std::u16string(text, size_t(std::max(n, 0))));
+}
+
+std::u16string className(HWND window) {
+    WCHAR name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+// What kind of control a person sees: "check box", "combo box", ...
+std::string controlKind(HWND control) {
+    const std::u16string kind = className(control);
+    std::string name = "control";
+    if (kind == u"Button") {
+        switch (GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK) {
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_3STATE:
+        case BS_AUTO3STATE:
+            name = "check box";
+            break;
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON:
+            name = "radio button";
+            break;
+        case BS_GROUPBOX:
+            name = "group box";
+            break;
+        default:
+            name = "button";
+        }
+    } else if (kind == u"ComboBox") {
+        name = "combo box";
+    } else if (kind == u"ListBox") {
+        name = "list";
+    } else if (kind == u"Edit") {
+        name = "edit field";
+    } else if (kind == u"Static") {
+        name = "text";
+    } else if (kind == UPDOWN_CLASSW) {
+        name = "up-down control";
+    } else if (kind == u"SysTabControl32") {
+        name = "tab control";
+    }
+    return name;
+}
+
+// A control as a person would name it: its kind, its number and its text, as in 'check box
+// 7061 "Хранение заданий"'.
+std::string controlName(HWND control) {
+    const std::string name = controlKind(control) + " " + std::to_string(GetDlgCtrlID(control));
+    const std::string text = windowText(control);
+    return text.empty() ? name : name + " \"" + text + "\"";
+}
+
+// What a person does to a control by the action's verb.
+const char* deed(const std::string& verb) {
+    return verb == "click"    ? "click it"
+           : verb == "choose" ? "choose from it"
+           : verb == "spin"   ? "spin it"
+                              : "type into it";
+}
+
+// Every window of the id below root, depth first as the listing shows them.
+void windowsOfId(HWND root, int id, std::vector<HWND>& found) {
+    for (HWND child = GetWindow(root, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(child) == id)
+            found.push_back(child);
+        windowsOfId(child, id, found);
+    }
 }
 
 // The sheet as it runs: its pages, the dialogs and message boxes it shows.
@@ -411,7 +491,8 @@ private:
                 index = i;
         if (index < 0)
             return Fail("no page '" + action.target + "' (the sheet has " + std::to_string(pages) +
-                        ")");
+                        "): page=N takes N from 1 to " + std::to_string(pages) +
+                        ", or a page's title as the listing shows it");
         if (!ShowPage(dialog, index))
             return Fail("page '" + action.target + "' does not open");
     }
@@ -422,18 +503,37 @@ private:
                        : action.verb == "cancel" ? IDCANCEL
                                                  : IDC_SHEET_APPLY;
         HWND button = GetDlgItem(dialog, id);
-        if (!button || !IsWindowEnabled(button))
-            return Fail("the dialog has no " + action.verb + " button to press");
+        const std::string named =
+            (dialog == sheet_ ? "sheet \"" : "dialog \"") + windowText(dialog) + "\"";
+        if (button && IsWindowVisible(button) && !IsWindowEnabled(button))
+            return Fail("the " + action.verb + " button of " + named +
+                        " is disabled: a person cannot press it until the dialog enables it");
+        if (!button || !IsWindowVisible(button)) {
+            std::string has;
+            for (const auto& [verb, other] : {std::pair{"ok", IDOK}, std::pair{"cancel", IDCANCEL},
+                                              std::pair{"apply", IDC_SHEET_APPLY}}) {
+                HWND present = GetDlgItem(dialog, other);
+                if (present && IsWindowVisible(present) && IsWindowEnabled(present))
+                    has += std::string(has.empty() ? "" : ", ") + verb;
+            }
+            return Fail(named + " has no " + action.verb + " button to press (" +
+                        (has.empty() ? "it has none of ok, cancel, apply" : "it has " + has) + ")");
+        }
         desktop::click(button);
     }
 
-    // The actions on a control of the dialog: click, spin, choose and type.
+    // The actions on a control of the dialog: click, spin, choose and type. Only on what a
+    // person can reach: a hidden control takes no click, as a disabled one takes none.
     void Operate(HWND dialog, const Action& action) {
         HWND control = Control(dialog, action.id);
         if (!control)
-            return Fail("no control " + std::to_string(action.id) + " on the dialog in front");
+            return Fail(NoControl(dialog, action));
+        if (!IsWindowVisible(control))
+            return Fail(controlName(control) + " is hidden: a person cannot " + deed(action.verb) +
+                        " until the dialog shows it");
         if (!IsWindowEnabled(control))
-            return Fail("control " + std::to_string(action.id) + " is disabled");
+            return Fail(controlName(control) + " is disabled: a person cannot " +
+                        deed(action.verb) + " until the dialog enables it");
         if (action.verb == "click") {
             desktop::click(control);
         } else if (action.verb == "spin") {
@@ -447,6 +547,44 @@ private:
         } else {
             desktop::typeOver(control, fromUtf8(action.value));
         }
+    }
+
+    // Where the dialog in front is said to be: the sheet's page shown, or the dialog.
+    std::string InFront(HWND dialog) {
+        if (dialog != sheet_)
+            return "dialog \"" + windowText(dialog) + "\"";
+        const int shown = int(SendMessageW(Tabs(dialog), TCM_GETCURSEL, 0, 0));
+        return "page " + std::to_string(shown + 1) + " \"" + PageTitle(dialog, shown) + "\"";
+    }
+
+    // Why the action's control is not one of the dialog in front, and what the person can do:
+    // act on the control that holds it (the edit field of a combo box is the combo box's), or
+    // show the page it is on.
+    std::string NoControl(HWND dialog, const Action& action) {
+        const std::string id = std::to_string(action.id);
+        const std::string none =
+            "no control " + id + " on the dialog in front (" + InFront(dialog) + ")";
+        std::vector<HWND> found;
+        windowsOfId(dialog, action.id, found);
+        for (HWND control : found) {
+            HWND holder = GetParent(control);
+            if (className(holder) == WC_DIALOGW) {
+                // A page of the sheet other than the one shown.
+                const std::string title = windowText(holder);
+                for (int i = 0; dialog == sheet_ && i < PageCount(dialog); ++i)
+                    if (PageTitle(dialog, i) == title)
+                        return none + ": it is on page " + std::to_string(i + 1) + " \"" + title +
+                               "\", which page=" + std::to_string(i + 1) + " shows";
+                continue;
+            }
+            // The action as given, on the control that holds this one.
+            const size_t colon = action.text.find(':');
+            const std::string rest = colon == std::string::npos ? "" : action.text.substr(colon);
+            return none + ": " + id + " is the " + controlKind(control) + " inside " +
+                   controlName(holder) + "; act on that: " + action.verb + "=" +
+                   std::to_string(GetDlgCtrlID(holder)) + rest;
+        }
+        return none + "; 'show' lists its controls";
     }
 
     void Choose(HWND control, const Action& action) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -721,9 +722,20 @@ int formAdd(const Arguments& a) {
     if (a.size() < 3 || a.size() > 4 || (a.size() == 4 && a[3] != "--printer"))
         return usageError("form add", "expects NAME WIDTH HEIGHT [--printer] (micrometres)");
     std::optional<long long> width = parseNumber(a[1]), height = parseNumber(a[2]);
-    if (!width || !height || *width <= 0 || *height <= 0 || *width > 0x7FFFFFFF ||
-        *height > 0x7FFFFFFF)
-        return usageError("form add", "the size is two positive numbers of micrometres");
+    // A form keeps its size as two LONGs of micrometres.
+    constexpr long long kMost = 0x7FFFFFFF;
+    for (const auto& [which, text, number] :
+         {std::tuple{"width", a[1], width}, std::tuple{"height", a[2], height}}) {
+        if (number && *number > 0 && *number <= kMost)
+            continue;
+        return usageError("form add",
+                          std::string("the ") + which + " '" + text + "' " +
+                              (!number       ? "is no number"
+                               : *number > 0 ? "exceeds " + std::to_string(kMost)
+                                             : "is not positive") +
+                              ": the size is two positive numbers of micrometres, each up to " +
+                              std::to_string(kMost) + " (A4 is 210000 297000)");
+    }
     std::u16string name = fromUtf8(a[0]);
     auto w = static_cast<LONG>(*width), h = static_cast<LONG>(*height);
     FORM_INFO_1W form{a.size() == 4 ? FORM_PRINTER : FORM_USER, name.data(), {w, h}, {0, 0, w, h}};

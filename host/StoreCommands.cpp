@@ -8,7 +8,9 @@
 #include "platform/registry/Registry.h"
 #include "platform/store/Machine.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -385,12 +387,17 @@ int machineSet(const std::string& setting, const std::string& value) {
         written = machine::setComputerName(fromUtf8(value));
     } else if (setting == "ansi-code-page" || setting == "oem-code-page") {
         if (!needNumber(65535) || !IsValidCodePage(static_cast<UINT>(*n)))
-            return usageError("machine set", "'" + value + "' is not a code page of this machine");
+            return usageError("machine set", "'" + value +
+                                                 "' is not a code page of this machine: a code "
+                                                 "page is one the machine converts, by its "
+                                                 "number from 1 to 65535, say 1251 or 866");
         written = setting == "ansi-code-page" ? machine::setAnsiCodePage(static_cast<UINT>(*n))
                                               : machine::setOemCodePage(static_cast<UINT>(*n));
     } else if (setting == "system-language" || setting == "user-language") {
         if (!needNumber(0xFFFF))
-            return usageError("machine set", "'" + value + "' is not a language id (say 0x0409)");
+            return usageError("machine set", "'" + value +
+                                                 "' is not a language id: a language id is a "
+                                                 "number from 0 to 0xFFFF, say 0x0409");
         written = setting == "system-language" ? machine::setSystemLanguage(static_cast<LANGID>(*n))
                                                : machine::setUserLanguage(static_cast<LANGID>(*n));
     } else if (setting == "version") {
@@ -398,15 +405,29 @@ int machineSet(const std::string& setting, const std::string& value) {
         // would otherwise be stored as another version than the one given.
         DWORD parts[3] = {};
         size_t at = 0;
+        constexpr const char* kNames[] = {"major", "minor", "build"};
         for (size_t i = 0; i < 3; ++i) {
             const size_t dot = i < 2 ? value.find('.', at) : value.size();
             const std::string part =
                 dot == std::string::npos ? std::string() : value.substr(at, dot - at);
-            const bool digits = !part.empty() && part.size() <= 10 &&
-                                part.find_first_not_of("0123456789") == std::string::npos;
-            if (!digits || std::stoull(part) > 0xFFFFFFFFull)
-                return usageError("machine set", "a version is MAJOR.MINOR.BUILD, say 5.0.2195");
-            parts[i] = static_cast<DWORD>(std::stoull(part));
+            const bool digits =
+                !part.empty() && part.find_first_not_of("0123456789") == std::string::npos;
+            // Leading zeros add nothing to the number.
+            const std::string number =
+                digits ? part.substr(std::min(part.find_first_not_of('0'), part.size() - 1)) : part;
+            const bool fits = digits && number.size() <= 10 && std::stoull(number) <= 0xFFFFFFFFull;
+            if (!fits)
+                return usageError(
+                    "machine set",
+                    "'" + value + "': " +
+                        (dot == std::string::npos ? std::string("a part is missing")
+                         : !digits
+                             ? "its " + std::string(kNames[i]) + " '" + part + "' is no number"
+                             : "its " + std::string(kNames[i]) + " " + part +
+                                   " exceeds 4294967295") +
+                        "; a version is MAJOR.MINOR.BUILD, each a number from 0 to 4294967295, "
+                        "say 5.0.2195");
+            parts[i] = static_cast<DWORD>(std::stoull(number));
             at = dot + 1;
         }
         v.major = parts[0];
@@ -418,7 +439,8 @@ int machineSet(const std::string& setting, const std::string& value) {
         written = machine::setSystemVersion(v);
     } else if (setting == "platform-id") {
         if (!needNumber(3))
-            return usageError("machine set", "a platform id is 0 to 3");
+            return usageError("machine set",
+                              "'" + value + "' is no platform id: a platform id is 0 to 3");
         v.platformId = static_cast<DWORD>(*n);
         written = machine::setSystemVersion(v);
     } else {

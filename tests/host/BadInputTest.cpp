@@ -1199,6 +1199,20 @@ TEST_F(BadInputTest, NumbersOutOfRangeAreRefusedNotWrapped) {
         {"machine set version -1.0.2195", "a version is MAJOR.MINOR.BUILD"},
         {"machine set version 5.+0.2195", "a version is MAJOR.MINOR.BUILD"},
         {"machine set version '5. 0.2195'", "a version is MAJOR.MINOR.BUILD"},
+        // Each says which part was wrong and the range that applies.
+        {"machine set version 5.0.4294967296",
+         "'5.0.4294967296': its build 4294967296 exceeds 4294967295; a version is "
+         "MAJOR.MINOR.BUILD, each a number from 0 to 4294967295"},
+        {"machine set version 5.x.2195", "its minor 'x' is no number"},
+        {"machine set version 5.0", "'5.0': a part is missing"},
+        {"machine set system-language 0x10000",
+         "'0x10000' is not a language id: a language id is a number from 0 to 0xFFFF"},
+        {"machine set ansi-code-page 99999",
+         "'99999' is not a code page of this machine: a code page is one the machine converts, "
+         "by its number from 1 to 65535"},
+        {"machine set platform-id 4", "'4' is no platform id: a platform id is 0 to 3"},
+        {"record convert Nowhere --size 2147483648",
+         "--size takes a number of bytes from 0 to 2147483647, not '2147483648'"},
         {"ttf font.ttf --glyph -5", "--glyph takes a glyph number from 0 to 65535, not '-5'"},
         {"ttf font.ttf --glyph ''", "--glyph takes a glyph number from 0 to 65535, not ''"},
         {"ttf font.ttf --glyph 999999",

@@ -95,6 +95,25 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         {"registry frob", 2, "tarnhost registry: ", "unknown action 'frob'"},
         {"registry set 'HKCU\\Software\\Tarn' Level dword many", 2,
          "tarnhost registry set: ", "malformed REG_DWORD value"},
+        // A value that does not fit is told with the bound, and what the type takes.
+        {"registry set 'HKCU\\Software\\Tarn' Level dword 99999999999", 2,
+         "tarnhost registry set: ",
+         "REG_DWORD value '99999999999' exceeds 32 bits: a REG_DWORD takes a number from 0 to "
+         "4294967295 (0xFFFFFFFF), decimal or 0x hex"},
+        {"registry set 'HKCU\\Software\\Tarn' Level dword 4294967296", 2,
+         "tarnhost registry set: ", "exceeds 32 bits"},
+        {"registry set 'HKCU\\Software\\Tarn' Level dword -1", 2, "tarnhost registry set: ",
+         "REG_DWORD value '-1' is below 0: a REG_DWORD takes a number from 0 to 4294967295"},
+        {"registry set 'HKCU\\Software\\Tarn' Data binary 0a,1", 2, "tarnhost registry set: ",
+         "malformed REG_BINARY value '0a,1': its last byte has one digit only; a REG_BINARY "
+         "value is bytes of two hexadecimal digits each"},
+        {"registry set 'HKCU\\Software\\Tarn' Data binary 0a,zz", 2,
+         "tarnhost registry set: ", "'zz' is no hexadecimal byte"},
+        {"printer set-data Office Level dword 99999999999", 2,
+         "tarnhost printer set-data: ", "REG_DWORD value '99999999999' exceeds 32 bits"},
+        // A leading zero is no octal prefix.
+        {"registry set 'HKCU\\Software\\Tarn' Level dword 010", 0, "", ""},
+        {"registry query 'HKCU\\Software\\Tarn' Level", 0, "", "10 (0x0000000a)"},
         {"registry query 'HKLM\\Nowhere'", 1, "tarnhost registry query: ", "no key HKLM\\Nowhere"},
         {"registry delete 'HKCU\\Nowhere'", 1, "tarnhost registry delete: ", "no key"},
 
@@ -126,6 +145,10 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
 
         {"form list", 0, "", "\tA4\t"},
         {"form add Card 0 1", 2, "tarnhost form add: ", "two positive numbers"},
+        {"form add Huge 99999999999 1", 2, "tarnhost form add: ",
+         "the width '99999999999' exceeds 2147483647: the size is two positive numbers of "
+         "micrometres, each up to 2147483647"},
+        {"form add Card 100000 tall", 2, "tarnhost form add: ", "the height 'tall' is no number"},
         {"form remove Nowhere", 1,
          "tarnhost form remove: ", "no form 'Nowhere' (see 'tarnhost form list')"},
 
@@ -140,6 +163,8 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         {"dialog 1000 --module TARNRES.DLL", 0, "", "#1021 "},
         {"dialog", 2, "tarnhost dialog: ", "needs a template"},
         {"dialog 1000 --png", 2, "tarnhost dialog: ", "option '--png' needs a value"},
+        {"dialog 70000", 2,
+         "tarnhost dialog: ", "a template's number is 1 to 65535, not '70000' (or give its name)"},
         {"dialog 999 --module TARNRES.DLL", 1,
          "tarnhost dialog: ", "TARNRES.DLL has no dialog template 999"},
         // The property pages' templates are in the module's resource library.
@@ -149,6 +174,8 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
 
         {"caps Office copies", 0, "", "copies (18): 999"},
         {"caps Office sideways", 2, "tarnhost caps: ", "no capability 'sideways'"},
+        {"caps Office 70000", 2,
+         "tarnhost caps: ", "no capability '70000': an index is a number from 0 to 65535"},
         {"caps Nowhere", 1,
          "tarnhost caps: ", "no printer 'Nowhere' (see 'tarnhost printer list')"},
 
@@ -192,6 +219,35 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
          "tarnhost dialog: ", "cannot write 'missing/p.png': no folder 'missing'"},
         {"sheet Office --document --do ok --do cancel", 1, "tarnhost sheet: ",
          "1 action was not run, from 'cancel' on: the sheet closed before them"},
+        // Only what a person can reach: a hidden control is refused as a disabled one is,
+        // whatever the action.
+        {"sheet Office --device --do page=2 --do click=7049 --do click=7061", 1, "tarnhost sheet: ",
+         "check box 7061 \"Хранение заданий\" is hidden: a person cannot click it until the "
+         "dialog shows it"},
+        {"sheet Office --device --do page=2 --do click=7049 --do click=7048", 1, "tarnhost sheet: ",
+         "button 7048 \"Конфигурация...\" is disabled: a person cannot click it until the "
+         "dialog enables it"},
+        {"sheet Office --document --do page=4 --do choose=4018:0", 1, "tarnhost sheet: ",
+         "combo box 4018 \"Отложенное задание\" is hidden: a person cannot "
+         "choose from it"},
+        {"sheet Office --document --do click=11525 --do cancel", 1,
+         "tarnhost sheet: ", "dialog \"О драйвере\" has no cancel button to press (it has ok)"},
+        // What the listing shows and the action cannot take is named with what applies.
+        {"sheet Office --document --do page=4 --do type=1001:Mine", 1, "tarnhost sheet: ",
+         "no control 1001 on the dialog in front (page 4 \"Назначение\"): 1001 is the edit "
+         "field inside combo box 1011"},
+        {"sheet Office --document --do page=4 --do type=1001:Mine", 1,
+         "tarnhost sheet: ", "; act on that: type=1011:Mine"},
+        {"sheet Office --document --do choose=4022:0", 1, "tarnhost sheet: ",
+         "no control 4022 on the dialog in front (page 1 \"Макет\"): it is on page 4 "
+         "\"Назначение\", which page=4 shows"},
+        {"sheet Office --document --do page=9", 1, "tarnhost sheet: ",
+         "no page '9' (the sheet has 6): page=N takes N from 1 to 6, or a page's title"},
+        {"sheet Office --document --do click=70000", 2, "tarnhost sheet: ",
+         "action 'click=70000' is click=ID, ID a control's number from 1 to 65535"},
+        {"sheet Office --document --do choose=2015:-1", 2, "tarnhost sheet: ",
+         "is choose=ID:INDEX, ID a control's number from 1 to 65535 as the listing shows it "
+         "(#ID) and INDEX an item's place from 0"},
 
         {"job Office", 0, "", "pages ended: 1"},
         {"job Office --dpi 0", 2, "tarnhost job: ", "--dpi takes a number from 1 to 600"},

@@ -194,8 +194,8 @@ TEST_F(InstalledOptionsTest, ARecordAsksOnlyForTheDevicesThePrinterStillHas) {
         ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
         run = host("sheet '" + printer +
                    "' --document --do click=3011 --do page=3 --do choose=2019:2 --do page=4 "
-                   "--do choose=4022:3 --do click=4019 --do click=11006 --do ok --do ok "
-                   "--out options.rec");
+                   "--do choose=4022:3 --do click=4019 --do click=11006 --do ok "
+                   "--do type=1011:Everything --do click=1012 --do ok --out options.rec");
         ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
         const std::string made = run.output.substr(run.output.rfind("sheet closed"));
         for (const auto& row : rows)
@@ -208,20 +208,30 @@ TEST_F(InstalledOptionsTest, ARecordAsksOnlyForTheDevicesThePrinterStillHas) {
         const HostRun record = host("record '" + printer + "' --in options.rec");
         ASSERT_EQ(record.exitCode, 0) << record.errors;
         EXPECT_EQ(Field(record.output, "default-source"), "7");
-        const HostRun sheet = host("sheet '" + printer + "' --document --in options.rec --do ok");
-        ASSERT_EQ(sheet.exitCode, 0) << sheet.output << sheet.errors;
-        const std::string written = sheet.output.substr(sheet.output.rfind("sheet closed"));
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(row.option) + " " + std::to_string(row.key));
             EXPECT_EQ(Setting(record.output, row.key), row.now);
-            EXPECT_EQ(Setting(written, row.key), row.now);
         }
-        for (const char* shown :
-             {"ComboBox(list) #4022 \"\" (21,138 180x21) items=[*Верхний выходной лоток]",
-              "ComboBox(list) #2019 \"\" (84,193 105x21) items=[Многоцелевой лоток|Лоток "
-              "1|*Автовыбор]",
-              "Button(group) #4017 \"Функции приемников\" (11,11 237x82) hidden"})
-            EXPECT_TRUE(Has(sheet.output, shown)) << shown << "\n" << sheet.output;
+        // The document sheet shows what the printer prints, from the record or from the quick
+        // set saved with it, picked again: the quick set chose no bin and was shown untitled.
+        for (const char* opened : {"--in options.rec --do page=4 --do show --do page=3",
+                                   "--do page=4 --do choose=1011:0 --do show --do page=3"}) {
+            SCOPED_TRACE(opened);
+            const HostRun sheet =
+                host("sheet '" + printer + "' --document " + opened + " --do show --do ok");
+            ASSERT_EQ(sheet.exitCode, 0) << sheet.output << sheet.errors;
+            const std::string shown = sheet.output.substr(sheet.output.find("action show"));
+            const std::string written = sheet.output.substr(sheet.output.rfind("sheet closed"));
+            for (const auto& row : rows)
+                EXPECT_EQ(Setting(written, row.key), row.now) << row.option << " " << row.key;
+            for (const char* control :
+                 {"ComboBox(list) #4022 \"\" (21,138 180x21) items=[*Верхний выходной лоток]",
+                  "ComboBox(list) #2019 \"\" (84,193 105x21) items=[Многоцелевой лоток|Лоток "
+                  "1|*Автовыбор]",
+                  "Button(group) #4017 \"Функции приемников\" (11,11 237x82) hidden",
+                  "Edit #1001 \"Everything\""})
+                EXPECT_TRUE(Has(shown, control)) << control << "\n" << shown;
+        }
 
         const std::vector<std::string> job = Job(printer, "options.rec", 1);
         EXPECT_EQ(Count(job, "@ZKM SET OUTBIN=UPPER"), 1);

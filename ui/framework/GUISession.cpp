@@ -317,6 +317,17 @@ MPersistentObject* GUISession::FindUserMediaNames() {
     return settings_ ? settings_->FindByKey(keys::kUserMediaNames) : nullptr;
 }
 
+setting_rules::InstalledOptions GUISession::OptionsInstalled() {
+    return setting_rules::OptionsInstalled(
+        settings_ ? settings_->FindByKey(keys::kInstalledOptions) : nullptr,
+        capabilities_ ? capabilities_->FindByKey(keys::kPaperHandlingDevices) : nullptr);
+}
+
+void GUISession::FitToInstalledOptions() {
+    GRulesView view(MakeAccessor());
+    setting_rules::FitToInstalledOptions(view, OptionsInstalled());
+}
+
 SHORT GUISession::SquareResolution() {
     MPersistentObject* list =
         capabilities_ ? capabilities_->FindByKey(keys::kResolutions) : nullptr;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "kv/KvWString.h"
+#include "model/SettingRules.h"
 #include "platform/kernel/WinTypes.h"
 #include "ui/framework/GChangeRecord.h"
 #include "ui/framework/GSettingsAccessor.h"
@@ -116,6 +117,14 @@ public:
     MPersistentObject* FindMailboxNames();
     MPersistentObject* FindUserMediaNames();
     SHORT SquareResolution();
+    // What the printer has installed, as the sheet's settings hold its installable options
+    // (the printer's own in a document sheet, the ones being edited in the device sheet).
+    setting_rules::InstalledOptions OptionsInstalled();
+    // Brings the settings to what is installed by the rule the record and the job apply: what
+    // a quick set saved while a device was there asks of it (the stacker's bin, a tray of the
+    // feeder, a stored job) becomes what the printer prints without it, each write a recorded
+    // change, so that every page shows what OK stores instead of a value its lists lack.
+    void FitToInstalledOptions();
     void HelpFilePath(KvWString& path);
     // The media entry of a user-defined size, kept in the interlock composite (replacing the
     // previous one); null when there is no such size.

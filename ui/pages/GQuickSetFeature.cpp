@@ -4,6 +4,7 @@
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "model/ModelKeys.h"
+#include "model/SettingRules.h"
 #include "persist/MChildIterator.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/UIHelpers.h"
@@ -11,11 +12,13 @@
 #include "ui/pages/GSessionShared.h"
 #include "ui/pages/GWatermarkFeature.h"
 #include "winnt40/GUIDriver.h"
+#include "winnt40/SettingsKeyTable.h"
 #include "winnt40/services/osfactry.h"
 
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,6 +75,42 @@ void SetStringIn(MPersistentObject& entry, uint32_t key, const KvCString& text) 
     const GStringAttribute replacement(text, key);
     if (!entry.ReplaceChildByKey(key, &replacement))
         entry.AddChild(std::make_unique<GStringAttribute>(text, key));
+}
+
+// The settings of a quick set as the rule of the installed devices reads them, found in one
+// walk of the set (every comparison asks the rule, most sets asking for nothing missing),
+// keeping what the rule would write apart.
+class FittingView final : public setting_rules::SettingsView {
+public:
+    explicit FittingView(MPersistentObject* entry)
+        : found_(entry, setting_rules::kSettingsOfInstalledOptions) {}
+    SHORT Read(uint32_t key) const override {
+        const auto written = std::find_if(writes_.begin(), writes_.end(),
+                                          [key](const auto& write) { return write.first == key; });
+        return written != writes_.end() ? written->second : found_.ValueOr(key, 0);
+    }
+    void Write(uint32_t key, SHORT value) override { writes_.emplace_back(key, value); }
+    const std::vector<std::pair<uint32_t, SHORT>>& Writes() const { return writes_; }
+
+private:
+    const SettingsKeyTable found_;
+    std::vector<std::pair<uint32_t, SHORT>> writes_;
+};
+
+// The quick set as the printer prints it now, when that is not as it was saved: a set saved
+// while the stacker or the feeder was there still asks for its bin or tray, which applying it
+// brings to what is installed; compared as saved, the set just picked would no longer be the
+// one shown. Null when the set asks for nothing the printer lacks.
+std::unique_ptr<MPersistentObject> FittedEntry(MPersistentObject* entry, GUISession& session) {
+    FittingView asked(entry);
+    setting_rules::FitToInstalledOptions(asked, session.OptionsInstalled());
+    if (asked.Writes().empty())
+        return nullptr;
+    std::unique_ptr<MPersistentObject> fitted(entry->CloneTree());
+    setting_rules::SettingsTreeView tree(fitted.get());
+    for (const auto& [key, value] : asked.Writes())
+        tree.Write(key, value);
+    return fitted;
 }
 
 } // namespace
@@ -217,11 +256,21 @@ std::unique_ptr<MPersistentObject> GQuickSetFeature::Capture() {
 
 bool GQuickSetFeature::Matches(const KvCString& name) {
     MPersistentObject* entry = FindByName(name);
-    MPersistentObject* settings = Session() ? Session()->Settings() : nullptr;
+    if (!entry || !Session())
+        return false;
+    if (HoldsTheSettings(entry))
+        return true;
+    // Only a set that does not hold them as saved is asked of the devices: the set the
+    // settings match is compared once, after every change.
+    const std::unique_ptr<MPersistentObject> fitted = FittedEntry(entry, *Session());
+    return fitted && HoldsTheSettings(fitted.get());
+}
+
+bool GQuickSetFeature::HoldsTheSettings(MPersistentObject* entry) {
+    MPersistentObject* settings = Session()->Settings();
     MPersistentObject* defaults =
-        Session() ? Session()->MakeCapabilityAccessor().FindComposite(keys::kQuickSetDefaults)
-                  : nullptr;
-    if (!entry || !settings || !defaults)
+        Session()->MakeCapabilityAccessor().FindComposite(keys::kQuickSetDefaults);
+    if (!settings || !defaults)
         return false;
     // What a capture would hold, compared in place: a capture made only to be compared
     // would copy every listed setting into a state that merges each one as it comes.
@@ -449,4 +498,6 @@ void GQuickSetFeature::Apply(const KvCString& name, HWND window) {
         watermarks_->SelectByName(KvCString());
     if (!named || gone)
         Save(name, window);
+    // After the set is saved again: it keeps the bin or tray of a device that may come back.
+    session->FitToInstalledOptions();
 }

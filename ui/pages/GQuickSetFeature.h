@@ -62,7 +62,8 @@ public:
     MPersistentObject* Pool();
     MPersistentObject* FindByName(const KvCString& name);
     bool Exists(const KvCString& name) { return FindByName(name) != nullptr; }
-    // The quick set of the name holds what a capture of the current settings would.
+    // The quick set of the name holds what a capture of the current settings would, as saved
+    // or as the printer prints it now (a set saved with a device since taken off).
     bool Matches(const KvCString& name);
     bool NoLongerMatches();
     // The names in pool order: Restart, then NextName until it answers false.
@@ -96,6 +97,8 @@ private:
                    const MPersistentObject& value, GKeyPath& path);
     // The paper's form name, when the paper is a user-defined form the driver knows.
     bool FormName(SHORT paper, KvCString& name);
+    // The quick set's entry holds what a capture of the current settings would.
+    bool HoldsTheSettings(MPersistentObject* entry);
 
     GQuickSetBlock* block_ = nullptr;
     WORD sharedId_ = 0;

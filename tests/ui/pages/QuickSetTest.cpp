@@ -559,6 +559,43 @@ TEST_F(QuickSetTest, ApplyingASetWhoseWatermarkIsGoneTakesNoneAndStoresItAgain) 
     EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kStored);
 }
 
+// A set saved while the stacker and the paper feeder were installed asks for them still once
+// the device sheet has taken them off. Applied, it left the bin of a stacker gone in the
+// settings, so the destination page's bin combo chose no item while OK stored the standard
+// bin; and the trays the sheet gives way on made the set just picked show as untitled. The
+// settings now take what the printer prints without the devices, the set keeps what it was
+// saved with (the devices may come back) and stays the set shown.
+TEST_F(QuickSetTest, ApplyingASetForDevicesTakenOffTakesWhatThePrinterPrintsAndKeepsTheSet) {
+    const struct {
+        uint32_t key;
+        SHORT saved;   // with the device
+        SHORT printed; // without it
+    } rows[] = {
+        {keys::kOutputBin, 32, 1},   // the stacker's third bin: the standard bin
+        {keys::kPaperSource, 2, 19}, // tray 2 of the feeder: the source by type
+        {keys::kOtherPagesSource, 2, 19},
+        {keys::kBackCoverSource, 2, 19},
+    };
+    Store("Devices");
+    for (const auto& row : rows) {
+        auto* value = MClassCast<GValueAttribute>(Entry("Devices")->FindByKey(row.key));
+        ASSERT_NE(value, nullptr) << row.key << " is one a set keeps";
+        value->SetValue(row.saved);
+    }
+    OpenPage(4000);
+    Choose("Devices");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(Setting(row.key), row.printed);
+        EXPECT_EQ(ValueIn(Entry("Devices"), row.key), row.saved);
+    }
+    EXPECT_EQ(SendMessageW(Item(4022), CB_GETCURSEL, 0, 0), IndexOf(4022, 1))
+        << "the bin combo shows the standard bin";
+    EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kStored);
+    EXPECT_EQ(ComboText(), u"Devices");
+    EXPECT_TRUE(QF(&Session()).Matches(KvCString("Devices")));
+}
+
 // A set saved by an earlier driver, whose quality preset lacks a field the preset has now,
 // comes back as it was saved: a section of other fields is written whole, not merged into
 // the one the settings hold, and the set picked is the set shown.
