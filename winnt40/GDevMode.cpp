@@ -22,6 +22,11 @@ namespace {
 constexpr WORD kCustomPaper = 0x4000;
 // The application flags that ask for records without the private part.
 constexpr DWORD kPublicOnlyFlags = 0x40100;
+// A negative print quality names a quality preset: draft (-1) to the highest (-4).
+constexpr SHORT kDraftQuality = -1;
+constexpr SHORT kHighestQuality = -4;
+// Colour matching's methods and intents from this on are an application's own.
+constexpr DWORD kFirstOwnMatching = 256;
 
 KvWString NameOf(const WCHAR (&field)[32]) {
     uint32_t n = 0;
@@ -203,14 +208,33 @@ Verdict PrivatePartVerdict(const GRecordView& view, const KvWString& driverName)
     const BYTE* data = view.BytesAt(GDevModeBase::kDataOffset, length);
     if (length == 0 || data[0] == 0)
         return {};
-    if (std::string failure = GDevModeBase::SettingsReadFailure(data, length); !failure.empty())
-        return {Kind::kUnreadable,
-                "its settings (" + std::to_string(length) + " bytes) cannot be read: " + failure};
-    return {};
+    size_t span = 0;
+    std::string failure = GDevModeBase::SettingsReadFailure(data, length, span);
+    // The length is the settings' own: bytes after their end inside it are read past, and a
+    // length that cuts them short leaves them unread, whatever they say.
+    if (failure.empty() && span < length)
+        return {Kind::kDamaged, "its compressed length is " + std::to_string(length) +
+                                    ", but its settings end after " + std::to_string(span) +
+                                    " bytes"};
+    if (failure.empty())
+        return {};
+    // Settings that read when the data area is taken whole were cut by the length alone.
+    size_t whole = 0;
+    if (GDevModeBase::SettingsReadFailure(
+            view.BytesAt(GDevModeBase::kDataOffset, GDevModeBase::kDataCapacity),
+            GDevModeBase::kDataCapacity, whole)
+            .empty() &&
+        whole > length)
+        return {Kind::kUnreadable, "its compressed length of " + std::to_string(length) +
+                                       " cuts its settings short: they end after " +
+                                       std::to_string(whole) + " bytes"};
+    return {Kind::kUnreadable,
+            "its settings (" + std::to_string(length) + " bytes) cannot be read: " + failure};
 }
 
 // A public field marked in dmFields that holds a value this driver never writes into it, or
-// a form name without its end.
+// a form name without its end. Each field is judged by what it can mean, not by what a printer
+// has: an unknown paper or tray is the printer's to answer.
 std::string PublicDamage(const DEVMODEW& record) {
     if ((record.dmFields & DM_FORMNAME) &&
         std::find(std::begin(record.dmFormName), std::end(record.dmFormName), 0) ==
@@ -224,7 +248,10 @@ std::string PublicDamage(const DEVMODEW& record) {
         {DM_ORIENTATION, record.dmOrientation, DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE,
          "orientation"},
         {DM_PAPERSIZE, record.dmPaperSize, 1, SHRT_MAX, "paper size"},
+        {DM_PAPERLENGTH, record.dmPaperLength, 1, SHRT_MAX, "paper length"},
+        {DM_PAPERWIDTH, record.dmPaperWidth, 1, SHRT_MAX, "paper width"},
         {DM_COPIES, record.dmCopies, 1, SHRT_MAX, "copies"},
+        {DM_DEFAULTSOURCE, record.dmDefaultSource, 1, SHRT_MAX, "default source"},
         {DM_COLOR, record.dmColor, DMCOLOR_MONOCHROME, DMCOLOR_COLOR, "colour"},
         {DM_DUPLEX, record.dmDuplex, DMDUP_SIMPLEX, DMDUP_HORIZONTAL, "duplex"},
         {DM_YRESOLUTION, record.dmYResolution, 1, SHRT_MAX, "y resolution"},
@@ -235,8 +262,28 @@ std::string PublicDamage(const DEVMODEW& record) {
             return "its " + std::string(field.field) + " is " + std::to_string(field.value) +
                    ", out of its range " + std::to_string(field.low) + " to " +
                    std::to_string(field.high);
-    if ((record.dmFields & DM_PRINTQUALITY) && record.dmPrintQuality == 0)
-        return "its print quality is 0, neither a resolution nor a quality preset";
+    // A resolution in dots per inch, or one of the four quality presets below 0.
+    if ((record.dmFields & DM_PRINTQUALITY) &&
+        (record.dmPrintQuality == 0 || record.dmPrintQuality < kHighestQuality))
+        return "its print quality is " + std::to_string(record.dmPrintQuality) +
+               ", neither a resolution nor a quality preset (" + std::to_string(kHighestQuality) +
+               " to " + std::to_string(kDraftQuality) + ")";
+    // Colour matching's method and intent: the four of each, or an application's own from
+    // 256 on, which the driver reads as none.
+    const struct {
+        DWORD flag;
+        DWORD value;
+        const char* field;
+    } kMatching[] = {
+        {DM_ICMMETHOD, record.dmICMMethod, "colour matching method"},
+        {DM_ICMINTENT, record.dmICMIntent, "colour matching intent"},
+    };
+    for (const auto& field : kMatching)
+        if ((record.dmFields & field.flag) && (field.value < 1 || field.value > 4) &&
+            field.value < kFirstOwnMatching)
+            return "its " + std::string(field.field) + " is " + std::to_string(field.value) +
+                   ", neither 1 to 4 nor an application's own from " +
+                   std::to_string(kFirstOwnMatching);
     return {};
 }
 
