@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -58,9 +59,9 @@ void GDevMode::Load(HANDLE printer) {
         } else if (GetPrivateWord(kLengthOffset) != 0 && Bytes()[kDataOffset] != 0) {
             // Settings that are there but do not read are damage: handed out, the record
             // would carry them to every application as if they were this printer's.
-            ReportStoredRecord(Bytes(), "its settings (" +
-                                            std::to_string(GetPrivateWord(kLengthOffset)) +
-                                            " bytes) cannot be read");
+            ReportStoredRecord(Bytes(), kRecordSize,
+                               "its settings (" + std::to_string(GetPrivateWord(kLengthOffset)) +
+                                   " bytes) cannot be read");
             ClearRecord();
             SetLoadedFromPrinter(0);
         }
@@ -80,26 +81,34 @@ BOOL GDevMode::LoadFromPrinter(HANDLE printer) {
     if (!buffer || !GetPrinterW(printer, 2, buffer.get(), needed, &needed))
         return 0;
     const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.get());
-    // The stored record is taken whole, so all of it must lie in what the spooler gave.
+    // All of the stored record must lie in what the spooler gave, its size fields first.
     const auto begin = reinterpret_cast<uintptr_t>(buffer.get());
     const auto at = reinterpret_cast<uintptr_t>(info->pDevMode);
-    if (!info->pDevMode || at < begin || at - begin > needed || needed - (at - begin) < kRecordSize)
+    if (!info->pDevMode || at < begin || at - begin > needed ||
+        needed - (at - begin) < offsetof(DEVMODEW, dmFields))
         return 0;
+    const size_t held = needed - (at - begin);
     const DEVMODEW& stored = *info->pDevMode;
+    const auto* bytes = reinterpret_cast<const BYTE*>(&stored);
     // The verdict reads as far as the record's sizes say: no further than the spooler gave.
-    if (const size_t extent = size_t(stored.dmSize) + stored.dmDriverExtra;
-        extent > needed - (at - begin)) {
-        ReportStoredRecord(reinterpret_cast<const BYTE*>(&stored),
+    const size_t extent = size_t(stored.dmSize) + stored.dmDriverExtra;
+    if (extent > held) {
+        ReportStoredRecord(bytes, std::min(held, size_t(kRecordSize)),
                            "it says it has " + std::to_string(extent) + " bytes, more than the " +
-                               std::to_string(needed - (at - begin)) + " stored");
+                               std::to_string(held) + " stored");
         return 0;
     }
-    // A record of another driver would give this printer that driver's settings as its own.
+    // A record of another driver would give this printer that driver's settings as its own,
+    // and one without the driver's settings would give none: each is told, as a record handed
+    // in is.
     const Verdict verdict = Judge(&stored, Owner() ? Owner()->GetDriverName() : KvWString());
     if (verdict.kind != Verdict::Kind::kTaken) {
-        ReportStoredRecord(reinterpret_cast<const BYTE*>(&stored), verdict.Reason());
+        ReportStoredRecord(bytes, extent, verdict.Reason());
         return 0;
     }
+    // A record taken is one of this driver's whole: its sizes are those of the driver's.
+    if (extent != kRecordSize)
+        return 0;
     std::memcpy(GetBuffer(), &stored, kRecordSize);
     SetLoadedFromPrinter(1);
     AdjustColorForApplication();
@@ -111,6 +120,8 @@ std::string GDevMode::Verdict::Reason() const {
         return "the record's private part is not this driver's (" + why + ")";
     if (kind == Kind::kUnreadable)
         return "the record's private part is damaged (" + why + ")";
+    if (kind == Kind::kNoSettings)
+        return "the record has no private part with settings: " + why;
     return why;
 }
 
@@ -302,12 +313,12 @@ GDevMode::Verdict GDevMode::Judge(const DEVMODEW* record, const KvWString& drive
     return verdict;
 }
 
-void GDevMode::ReportStoredRecord(const BYTE* record, const std::string& why) const {
+void GDevMode::ReportStoredRecord(const BYTE* record, size_t size, const std::string& why) const {
     const KvWString name = Owner() ? Owner()->GetPrinterName() : KvWString();
     // The text names the printer and the fault; the record's bytes tell a record stored
     // again with the same fault from the one already told of.
     uint64_t hash = 14695981039346656037ull;
-    for (size_t i = 0; i < kRecordSize; ++i)
+    for (size_t i = 0; i < size; ++i)
         hash = (hash ^ record[i]) * 1099511628211ull;
     TellDebuggerOnce(PrinterNote(name.data(), name.length(),
                                  "its default settings record is not taken: " + why +

@@ -58,7 +58,8 @@ public:
         std::string why;
         // Why, whole: for a private part the driver does not read, whose part it is and why
         // ("the record's private part is not this driver's (its driver tag is 'X')", "... is
-        // damaged (...)"); else why.
+        // damaged (...)"), and for none, that there is none ("the record has no private part
+        // with settings: ..."); else why.
         std::string Reason() const;
     };
     // The record holds dmSize + dmDriverExtra bytes, at least its size fields. What is
@@ -81,8 +82,8 @@ public:
 
 private:
     void Load(HANDLE printer);
-    // Tells the debugger that the printer's stored default record (kRecordSize bytes) is not
-    // taken, and why: once a process for each record stored, since every call of the driver
-    // reads it again.
-    void ReportStoredRecord(const BYTE* record, const std::string& why) const;
+    // Tells the debugger that the printer's stored default record (its first size bytes
+    // tell it from another) is not taken, and why: once a process for each record stored,
+    // since every call of the driver reads it again.
+    void ReportStoredRecord(const BYTE* record, size_t size, const std::string& why) const;
 };
