@@ -28,13 +28,16 @@ constexpr const char* kUsage =
     "before the driver is asked. '-' or /dev/stdout writes the record to standard output,\n"
     "and the decoded record goes to standard error. A record of FILE (--in) is judged as the\n"
     "driver judges it: a damaged one, whose damage the driver would read past, is refused;\n"
-    "one whose private part is another driver's or whose settings cannot be read is taken\n"
-    "with a line on standard error that says so: the driver reads only its public fields.\n"
+    "one without a private part, or whose private part is another driver's or whose\n"
+    "settings cannot be read, is taken with a line on standard error that says so: the\n"
+    "driver reads only its public fields.\n"
     "\n"
     "record convert: DrvConvertDevMode. MODE is convert (both records this driver's; the\n"
     "default with --in), convert351 (any input record, or none) or default (the printer's\n"
-    "defaults; the default without --in). --size is the room the output is said to have\n"
-    "(1172 unless given).\n"
+    "defaults, no --in; the default without --in). --size is the room the output is said to\n"
+    "have (1172 unless given). The record of FILE is judged as for record; one the driver\n"
+    "reads only the public fields of is refused by --mode convert, which converts only this\n"
+    "driver's records, and converted from those fields by --mode convert351.\n"
     "\n"
     "FIELD is one of:\n"
     "%s"
@@ -264,6 +267,10 @@ int convertRecord(const Arguments& a) {
                           "--mode is convert, convert351 or default, not '" + options.mode + "'");
     if (mode == 1 && options.in.empty())
         return usageError("record convert", "--mode convert needs a record (--in FILE)");
+    // The driver makes its defaults without a look at a record: none would be read.
+    if (mode == 4 && !options.in.empty())
+        return usageError("record convert",
+                          "--mode default makes the printer's defaults and reads no record (--in)");
     std::optional<std::vector<uint8_t>> input;
     std::string problem;
     if (!options.in.empty() && !(input = readRecordFile(options.in, problem)))
@@ -274,8 +281,12 @@ int convertRecord(const Arguments& a) {
     if (int failed =
             openServedPrinter("record convert", options.printer, PRINTER_ACCESS_USE, printer))
         return failed;
-    if (!takeDocumentRecord("record convert", options.in, input, options.printer))
-        return kExitFailed;
+    // What the verdict says is said once the driver answers: a conversion between this
+    // driver's records refuses one of another layout, where the other modes read its public
+    // fields.
+    std::string verdict, reason;
+    if (!judgeDocumentRecord(options.in, input, options.printer, verdict, reason))
+        return commandFailed("record convert", verdict);
     DriverModule module;
     if (!module.loaded())
         return commandFailed("record convert", module.error());
@@ -302,6 +313,12 @@ int convertRecord(const Arguments& a) {
         if (error == ERROR_INSUFFICIENT_BUFFER)
             return commandFailed("record convert",
                                  "the output needs " + std::to_string(room) + " bytes (error 122)");
+        if (error == ERROR_INVALID_PARAMETER && !reason.empty())
+            return commandFailed("record convert",
+                                 "'" + options.in + "': " + reason +
+                                     "; the driver refused the record: --mode convert converts "
+                                     "only records of this driver (error 87), --mode convert351 "
+                                     "reads their public fields");
         if (error == ERROR_INVALID_PARAMETER)
             return commandFailed("record convert",
                                  "the driver refused the record: not one of this driver's, or "
@@ -313,6 +330,8 @@ int convertRecord(const Arguments& a) {
         return answered ? commandFailed("record convert", otherwise)
                         : unservedPrinter("record convert", *printer, options.printer, otherwise);
     }
+    if (!verdict.empty())
+        std::fprintf(stderr, "tarnhost record convert: %s\n", verdict.c_str());
     std::printf("converted (%s): %d bytes\n", options.mode.c_str(), int(room));
     output.resize(std::min(output.size(), size_t(room)));
     return showAndWrite("record convert", output, options.out);

@@ -31,9 +31,9 @@ bool checkRecord(const std::vector<uint8_t>& bytes, std::string& problem);
 // "tarnhost COMMAND: "; empty when it says nothing. taken: whether the command goes on with
 // it. A document's record (asDefault false) is refused when it is damaged in a way the driver
 // would read past without a word ("'FILE' is damaged: ..."), and taken with words when the
-// driver reads only its public fields, its private part being another driver's or its
-// settings unreadable. A printer's default (asDefault) is refused for those reasons too, and
-// when it carries no settings of the driver at all.
+// driver reads only its public fields, its private part being another driver's, its settings
+// unreadable, or there being none. A printer's default (asDefault) is refused for those
+// reasons too.
 std::string recordVerdict(const std::vector<uint8_t>& record, const std::string& file,
                           const std::u16string& driver, bool asDefault, bool& taken);
 // The verdict for a document's record handed to the printer of that name, said on standard
@@ -43,6 +43,12 @@ std::string recordVerdict(const std::vector<uint8_t>& record, const std::string&
 bool takeDocumentRecord(const std::string& command, const std::string& file,
                         const std::optional<std::vector<uint8_t>>& record,
                         const std::string& printer);
+// The same verdict, left for the command to say once it knows what the driver did with the
+// record: said is what takeDocumentRecord would say, and reason, where the driver reads only
+// the record's public fields, why (the verdict's own words, which a conversion that refuses
+// such a record says too).
+bool judgeDocumentRecord(const std::string& file, const std::optional<std::vector<uint8_t>>& record,
+                         const std::string& printer, std::string& said, std::string& reason);
 
 // What names a settings key in the listings ("value 265 (orientation) = 0"): the name, or an
 // empty text for a key without one.

@@ -32,6 +32,8 @@ public:
         code = DWORD(window_ >> count_) & DWORD((uint64_t{1} << width) - 1);
         return true;
     }
+    // The input's bytes the codes read so far take, the last of them only in part.
+    size_t Consumed() const { return taken_ - count_ / 8; }
 
 private:
     // Fills the window up to at least 57 bits, or as far as the input goes.
@@ -41,6 +43,7 @@ private:
                 break;
             window_ = window_ << 8 | uint8_t(block_[at_++]);
             count_ += 8;
+            ++taken_;
         }
         if (count_ >= width)
             return true;
@@ -66,6 +69,7 @@ private:
     bool ended_;
     uint64_t window_ = 0; // the unread bits are its low count_ bits
     unsigned count_ = 0;
+    size_t taken_ = 0; // bytes moved into the window
     size_t at_ = 0;
     size_t end_ = 0;
     char block_[4096];
@@ -185,6 +189,12 @@ uint8_t GLzwCodec::PutString(DWORD code, DWORD previous, uint8_t previousFirst, 
 }
 
 bool GLzwCodec::Decode(std::istream& input, std::ostream& output) {
+    size_t consumed = 0;
+    return Decode(input, output, consumed);
+}
+
+bool GLzwCodec::Decode(std::istream& input, std::ostream& output, size_t& consumed) {
+    consumed = 0;
     std::streambuf* sink = output.rdbuf();
     if (!sink || output.fail() || !AllocateTables())
         return false;
@@ -203,7 +213,10 @@ bool GLzwCodec::Decode(std::istream& input, std::ostream& output) {
         return written;
     };
     // Whatever was decoded reaches the output, whether the input ends well or not.
-    auto finish = [&](bool result) { return drain() && result; };
+    auto finish = [&](bool result) {
+        consumed = codes.Consumed();
+        return drain() && result;
+    };
     // A string is never longer than the codes a dictionary holds, so it always fits.
     static_assert(kLargestCode + 1 <= kOutSize, "a whole string always fits the output buffer");
     auto lengthOf = [&](DWORD code) -> size_t { return code > 255 ? lengths[code] : 1; };

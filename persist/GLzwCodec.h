@@ -39,6 +39,10 @@ public:
     // output holds whatever was written up to it.
     [[nodiscard]] bool Encode(std::istream& input, std::ostream& output);
     [[nodiscard]] bool Decode(std::istream& input, std::ostream& output);
+    // Decode, also telling how many bytes of the input the codes read take, up to the one
+    // that holds the last bit of code 256 when it succeeds: the codec reads its input ahead,
+    // so the input stream's position does not tell where the data ended.
+    [[nodiscard]] bool Decode(std::istream& input, std::ostream& output, size_t& consumed);
 
 private:
     // The encoder probes an open-addressed hash table of this many places (a prime) keyed

@@ -137,12 +137,20 @@ public:
             inflateEnd(&stream_);
     }
 
-    int Uncompress(Bytef* inflated, uLongf* inflatedSize, const Bytef* source, uLong sourceSize) {
+    // consumed, when given, receives how many of the source's bytes were read: up to the
+    // end of the compressed data when it inflated whole.
+    int Uncompress(Bytef* inflated, uLongf* inflatedSize, const Bytef* source, uLong sourceSize,
+                   uLong* consumed = nullptr) {
         // No room at all, sizes beyond one call of inflate, or a stream that could not be
         // set up go the plain way.
         if (!ready_ || *inflatedSize == 0 || *inflatedSize > kMaxChunk || sourceSize > kMaxChunk ||
-            inflateReset(&stream_) != Z_OK)
-            return uncompress(inflated, inflatedSize, source, sourceSize);
+            inflateReset(&stream_) != Z_OK) {
+            uLong read = sourceSize;
+            const int result = uncompress2(inflated, inflatedSize, source, &read);
+            if (consumed)
+                *consumed = read;
+            return result;
+        }
         stream_.next_in = const_cast<Bytef*>(source);
         stream_.avail_in = uInt(sourceSize);
         stream_.next_out = inflated;
@@ -152,6 +160,8 @@ public:
             result = inflate(&stream_, Z_NO_FLUSH);
         } while (result == Z_OK);
         *inflatedSize = stream_.total_out;
+        if (consumed)
+            *consumed = stream_.total_in;
         // As uncompress() tells them: input cut short (room left over) is bad data.
         if (result == Z_STREAM_END)
             return Z_OK;
@@ -198,13 +208,23 @@ size_t GStreamCompressor::CompressBytes(const void* input, size_t size, void* ou
 
 bool GStreamCompressor::UncompressBytes(const void* input, size_t size, void* output, size_t room,
                                         size_t& length) {
+    size_t consumed = 0;
+    return UncompressBytes(input, size, output, room, length, consumed);
+}
+
+bool GStreamCompressor::UncompressBytes(const void* input, size_t size, void* output, size_t room,
+                                        size_t& length, size_t& consumed) {
     length = 0;
+    consumed = 0;
     if (!input || !output)
         return false;
     uLongf inflatedSize = uLongf(room);
-    const int result = ThreadInflater().Uncompress(static_cast<Bytef*>(output), &inflatedSize,
-                                                   static_cast<const Bytef*>(input), uLong(size));
+    uLong read = 0;
+    const int result =
+        ThreadInflater().Uncompress(static_cast<Bytef*>(output), &inflatedSize,
+                                    static_cast<const Bytef*>(input), uLong(size), &read);
     length = size_t(inflatedSize);
+    consumed = size_t(read);
     return result == Z_OK;
 }
 

@@ -49,4 +49,9 @@ public:
     // more (what was inflated may then have been written, and length says how much).
     [[nodiscard]] static bool UncompressBytes(const void* input, size_t size, void* output,
                                               size_t room, size_t& length);
+    // The same, also telling how many of the input's bytes the compressed data takes when it
+    // inflates whole: a reader that finds fewer than it was given knows that the size it was
+    // given is not the data's.
+    [[nodiscard]] static bool UncompressBytes(const void* input, size_t size, void* output,
+                                              size_t room, size_t& length, size_t& consumed);
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -22,6 +23,11 @@ namespace {
 constexpr WORD kCustomPaper = 0x4000;
 // The application flags that ask for records without the private part.
 constexpr DWORD kPublicOnlyFlags = 0x40100;
+// A negative print quality names a quality preset: draft (-1) to the highest (-4).
+constexpr SHORT kDraftQuality = -1;
+constexpr SHORT kHighestQuality = -4;
+// Colour matching's methods and intents from this on are an application's own.
+constexpr DWORD kFirstOwnMatching = 256;
 
 KvWString NameOf(const WCHAR (&field)[32]) {
     uint32_t n = 0;
@@ -53,9 +59,9 @@ void GDevMode::Load(HANDLE printer) {
         } else if (GetPrivateWord(kLengthOffset) != 0 && Bytes()[kDataOffset] != 0) {
             // Settings that are there but do not read are damage: handed out, the record
             // would carry them to every application as if they were this printer's.
-            ReportStoredRecord(Bytes(), "its settings (" +
-                                            std::to_string(GetPrivateWord(kLengthOffset)) +
-                                            " bytes) cannot be read");
+            ReportStoredRecord(Bytes(), kRecordSize,
+                               "its settings (" + std::to_string(GetPrivateWord(kLengthOffset)) +
+                                   " bytes) cannot be read");
             ClearRecord();
             SetLoadedFromPrinter(0);
         }
@@ -75,26 +81,34 @@ BOOL GDevMode::LoadFromPrinter(HANDLE printer) {
     if (!buffer || !GetPrinterW(printer, 2, buffer.get(), needed, &needed))
         return 0;
     const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.get());
-    // The stored record is taken whole, so all of it must lie in what the spooler gave.
+    // All of the stored record must lie in what the spooler gave, its size fields first.
     const auto begin = reinterpret_cast<uintptr_t>(buffer.get());
     const auto at = reinterpret_cast<uintptr_t>(info->pDevMode);
-    if (!info->pDevMode || at < begin || at - begin > needed || needed - (at - begin) < kRecordSize)
+    if (!info->pDevMode || at < begin || at - begin > needed ||
+        needed - (at - begin) < offsetof(DEVMODEW, dmFields))
         return 0;
+    const size_t held = needed - (at - begin);
     const DEVMODEW& stored = *info->pDevMode;
+    const auto* bytes = reinterpret_cast<const BYTE*>(&stored);
     // The verdict reads as far as the record's sizes say: no further than the spooler gave.
-    if (const size_t extent = size_t(stored.dmSize) + stored.dmDriverExtra;
-        extent > needed - (at - begin)) {
-        ReportStoredRecord(reinterpret_cast<const BYTE*>(&stored),
+    const size_t extent = size_t(stored.dmSize) + stored.dmDriverExtra;
+    if (extent > held) {
+        ReportStoredRecord(bytes, std::min(held, size_t(kRecordSize)),
                            "it says it has " + std::to_string(extent) + " bytes, more than the " +
-                               std::to_string(needed - (at - begin)) + " stored");
+                               std::to_string(held) + " stored");
         return 0;
     }
-    // A record of another driver would give this printer that driver's settings as its own.
+    // A record of another driver would give this printer that driver's settings as its own,
+    // and one without the driver's settings would give none: each is told, as a record handed
+    // in is.
     const Verdict verdict = Judge(&stored, Owner() ? Owner()->GetDriverName() : KvWString());
     if (verdict.kind != Verdict::Kind::kTaken) {
-        ReportStoredRecord(reinterpret_cast<const BYTE*>(&stored), verdict.Reason());
+        ReportStoredRecord(bytes, extent, verdict.Reason());
         return 0;
     }
+    // A record taken is one of this driver's whole: its sizes are those of the driver's.
+    if (extent != kRecordSize)
+        return 0;
     std::memcpy(GetBuffer(), &stored, kRecordSize);
     SetLoadedFromPrinter(1);
     AdjustColorForApplication();
@@ -106,6 +120,8 @@ std::string GDevMode::Verdict::Reason() const {
         return "the record's private part is not this driver's (" + why + ")";
     if (kind == Kind::kUnreadable)
         return "the record's private part is damaged (" + why + ")";
+    if (kind == Kind::kNoSettings)
+        return "the record has no private part with settings: " + why;
     return why;
 }
 
@@ -203,14 +219,33 @@ Verdict PrivatePartVerdict(const GRecordView& view, const KvWString& driverName)
     const BYTE* data = view.BytesAt(GDevModeBase::kDataOffset, length);
     if (length == 0 || data[0] == 0)
         return {};
-    if (std::string failure = GDevModeBase::SettingsReadFailure(data, length); !failure.empty())
-        return {Kind::kUnreadable,
-                "its settings (" + std::to_string(length) + " bytes) cannot be read: " + failure};
-    return {};
+    size_t span = 0;
+    std::string failure = GDevModeBase::SettingsReadFailure(data, length, span);
+    // The length is the settings' own: bytes after their end inside it are read past, and a
+    // length that cuts them short leaves them unread, whatever they say.
+    if (failure.empty() && span < length)
+        return {Kind::kDamaged, "its compressed length is " + std::to_string(length) +
+                                    ", but its settings end after " + std::to_string(span) +
+                                    " bytes"};
+    if (failure.empty())
+        return {};
+    // Settings that read when the data area is taken whole were cut by the length alone.
+    size_t whole = 0;
+    if (GDevModeBase::SettingsReadFailure(
+            view.BytesAt(GDevModeBase::kDataOffset, GDevModeBase::kDataCapacity),
+            GDevModeBase::kDataCapacity, whole)
+            .empty() &&
+        whole > length)
+        return {Kind::kUnreadable, "its compressed length of " + std::to_string(length) +
+                                       " cuts its settings short: they end after " +
+                                       std::to_string(whole) + " bytes"};
+    return {Kind::kUnreadable,
+            "its settings (" + std::to_string(length) + " bytes) cannot be read: " + failure};
 }
 
 // A public field marked in dmFields that holds a value this driver never writes into it, or
-// a form name without its end.
+// a form name without its end. Each field is judged by what it can mean, not by what a printer
+// has: an unknown paper or tray is the printer's to answer.
 std::string PublicDamage(const DEVMODEW& record) {
     if ((record.dmFields & DM_FORMNAME) &&
         std::find(std::begin(record.dmFormName), std::end(record.dmFormName), 0) ==
@@ -224,7 +259,10 @@ std::string PublicDamage(const DEVMODEW& record) {
         {DM_ORIENTATION, record.dmOrientation, DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE,
          "orientation"},
         {DM_PAPERSIZE, record.dmPaperSize, 1, SHRT_MAX, "paper size"},
+        {DM_PAPERLENGTH, record.dmPaperLength, 1, SHRT_MAX, "paper length"},
+        {DM_PAPERWIDTH, record.dmPaperWidth, 1, SHRT_MAX, "paper width"},
         {DM_COPIES, record.dmCopies, 1, SHRT_MAX, "copies"},
+        {DM_DEFAULTSOURCE, record.dmDefaultSource, 1, SHRT_MAX, "default source"},
         {DM_COLOR, record.dmColor, DMCOLOR_MONOCHROME, DMCOLOR_COLOR, "colour"},
         {DM_DUPLEX, record.dmDuplex, DMDUP_SIMPLEX, DMDUP_HORIZONTAL, "duplex"},
         {DM_YRESOLUTION, record.dmYResolution, 1, SHRT_MAX, "y resolution"},
@@ -235,8 +273,28 @@ std::string PublicDamage(const DEVMODEW& record) {
             return "its " + std::string(field.field) + " is " + std::to_string(field.value) +
                    ", out of its range " + std::to_string(field.low) + " to " +
                    std::to_string(field.high);
-    if ((record.dmFields & DM_PRINTQUALITY) && record.dmPrintQuality == 0)
-        return "its print quality is 0, neither a resolution nor a quality preset";
+    // A resolution in dots per inch, or one of the four quality presets below 0.
+    if ((record.dmFields & DM_PRINTQUALITY) &&
+        (record.dmPrintQuality == 0 || record.dmPrintQuality < kHighestQuality))
+        return "its print quality is " + std::to_string(record.dmPrintQuality) +
+               ", neither a resolution nor a quality preset (" + std::to_string(kHighestQuality) +
+               " to " + std::to_string(kDraftQuality) + ")";
+    // Colour matching's method and intent: the four of each, or an application's own from
+    // 256 on, which the driver reads as none.
+    const struct {
+        DWORD flag;
+        DWORD value;
+        const char* field;
+    } kMatching[] = {
+        {DM_ICMMETHOD, record.dmICMMethod, "colour matching method"},
+        {DM_ICMINTENT, record.dmICMIntent, "colour matching intent"},
+    };
+    for (const auto& field : kMatching)
+        if ((record.dmFields & field.flag) && (field.value < 1 || field.value > 4) &&
+            field.value < kFirstOwnMatching)
+            return "its " + std::string(field.field) + " is " + std::to_string(field.value) +
+                   ", neither 1 to 4 nor an application's own from " +
+                   std::to_string(kFirstOwnMatching);
     return {};
 }
 
@@ -255,12 +313,12 @@ GDevMode::Verdict GDevMode::Judge(const DEVMODEW* record, const KvWString& drive
     return verdict;
 }
 
-void GDevMode::ReportStoredRecord(const BYTE* record, const std::string& why) const {
+void GDevMode::ReportStoredRecord(const BYTE* record, size_t size, const std::string& why) const {
     const KvWString name = Owner() ? Owner()->GetPrinterName() : KvWString();
     // The text names the printer and the fault; the record's bytes tell a record stored
     // again with the same fault from the one already told of.
     uint64_t hash = 14695981039346656037ull;
-    for (size_t i = 0; i < kRecordSize; ++i)
+    for (size_t i = 0; i < size; ++i)
         hash = (hash ^ record[i]) * 1099511628211ull;
     TellDebuggerOnce(PrinterNote(name.data(), name.length(),
                                  "its default settings record is not taken: " + why +

@@ -43,14 +43,14 @@ public:
             // A private part of another driver, or of another layout: a document takes only
             // the public fields and the private part is lost; no printer's default.
             kForeignPart,
-            // This driver's private part whose settings run past their room or give no
-            // model: a document takes only the public fields, and its settings are lost; no
-            // printer's default.
+            // This driver's private part whose settings run past their room or their
+            // compressed length, or give no model: a document takes only the public fields,
+            // and its settings are lost; no printer's default.
             kUnreadable,
             // What the driver would read past without a word: a record of this driver whose
-            // spec version, sizes, format or settings capacity are not those it writes, a
-            // public field marked with a value out of the field's range, a form name without
-            // its end. Taken by no road.
+            // spec version, sizes, format or settings capacity are not those it writes, whose
+            // settings end before their compressed length, a public field marked with a value
+            // the field never holds, a form name without its end. Taken by no road.
             kDamaged,
         };
         Kind kind = Kind::kTaken;
@@ -58,16 +58,17 @@ public:
         std::string why;
         // Why, whole: for a private part the driver does not read, whose part it is and why
         // ("the record's private part is not this driver's (its driver tag is 'X')", "... is
-        // damaged (...)"); else why.
+        // damaged (...)"), and for none, that there is none ("the record has no private part
+        // with settings: ..."); else why.
         std::string Reason() const;
     };
     // The record holds dmSize + dmDriverExtra bytes, at least its size fields. What is
     // judged: whether there is a private part, whose it is (the driver tag, which the driver
     // compares as MatchesPrivatePart does), the sizes, format and capacity of this driver's
-    // private header, whether its settings give a model (GDevModeBase::SettingsReadFailure),
-    // and the public fields. The stamps, the names' characters and the version of the
-    // settings (which a settings tree of another version reads past as the model's own) are
-    // not judged.
+    // private header, whether its settings give a model (GDevModeBase::SettingsReadFailure)
+    // and end where their compressed length says, and the public fields the driver reads.
+    // The stamps, the names' characters and the version of the settings (which a settings
+    // tree of another version reads past as the model's own) are not judged.
     static Verdict Judge(const DEVMODEW* record, const KvWString& driverName);
     // Takes the printer's stored default record when Judge takes it: 1 when it did. A stored
     // record that is not taken is told to the debugger with the reason; the printer's
@@ -81,8 +82,8 @@ public:
 
 private:
     void Load(HANDLE printer);
-    // Tells the debugger that the printer's stored default record (kRecordSize bytes) is not
-    // taken, and why: once a process for each record stored, since every call of the driver
-    // reads it again.
-    void ReportStoredRecord(const BYTE* record, const std::string& why) const;
+    // Tells the debugger that the printer's stored default record (its first size bytes
+    // tell it from another) is not taken, and why: once a process for each record stored,
+    // since every call of the driver reads it again.
+    void ReportStoredRecord(const BYTE* record, size_t size, const std::string& why) const;
 };

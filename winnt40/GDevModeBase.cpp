@@ -211,7 +211,8 @@ MPersistentObject* GDevModeBase::ReadInflated(const char* inflated, size_t lengt
     return model;
 }
 
-std::string GDevModeBase::SettingsReadFailure(const BYTE* data, WORD length) {
+std::string GDevModeBase::SettingsReadFailure(const BYTE* data, WORD length, size_t& span) {
+    span = 0;
     // The printer's model leads a tree's reading, but whether a tree comes out at all does
     // not depend on it (only on the stream's lead-in and root): an empty one stands for it.
     class NoModel : public GSettingsTreeSource {
@@ -227,29 +228,40 @@ std::string GDevModeBase::SettingsReadFailure(const BYTE* data, WORD length) {
     };
     char inflated[kModelBufferSize];
     size_t inflatedLength = 0;
+    size_t consumed = 0;
     bool inflates = false;
-    if (Inflate(data, length, 0, inflated, inflatedLength)) {
+    if (Inflate(data, length, 0, inflated, inflatedLength, consumed)) {
         inflates = true;
-        if (reads(inflated, inflatedLength, true) || reads(inflated, inflatedLength, false))
+        if (reads(inflated, inflatedLength, true) || reads(inflated, inflatedLength, false)) {
+            span = consumed;
             return {};
+        }
     }
-    if (Inflate(data, length, kLzw, inflated, inflatedLength)) {
+    if (Inflate(data, length, kLzw, inflated, inflatedLength, consumed)) {
         inflates = true;
-        if (reads(inflated, inflatedLength, false))
+        if (reads(inflated, inflatedLength, false)) {
+            span = consumed;
             return {};
+        }
     }
     return inflates ? "they inflate, but into no settings the driver reads" : "they do not inflate";
 }
 
 bool GDevModeBase::Inflate(const BYTE* data, WORD length, DWORD flags, char* inflated,
                            size_t& inflatedLength) {
+    size_t consumed = 0;
+    return Inflate(data, length, flags, inflated, inflatedLength, consumed);
+}
+
+bool GDevModeBase::Inflate(const BYTE* data, WORD length, DWORD flags, char* inflated,
+                           size_t& inflatedLength, size_t& consumed) {
     if (!(flags & kLzw))
         return GStreamCompressor::UncompressBytes(data, length, inflated, kModelBufferSize,
-                                                  inflatedLength);
+                                                  inflatedLength, consumed);
     std::istringstream input(std::string(reinterpret_cast<const char*>(data), length));
     LimitedOutput buffer(inflated, kModelBufferSize);
     std::ostream output(&buffer);
-    if (!GLzwCodec().Decode(input, output) || !output)
+    if (!GLzwCodec().Decode(input, output, consumed) || !output)
         return false;
     inflatedLength = buffer.Written();
     return true;

@@ -121,11 +121,12 @@ public:
     // record holds none or it cannot be read. flags: kNoTree, kLzw.
     MPersistentObject* UncompressModel(const DEVMODEW* record, DWORD flags);
     // Why the settings of a record's data area (length bytes, the first not 0) give no model,
-    // said for a person; empty when they give one. They are tried as the driver's readers
-    // try them, in their order: zlib's data as a settings tree, then as the class library's
-    // form, then the older LZW form as the class library's form. Only whether a model comes
-    // out is judged, not what the printer's model would keep of it.
-    static std::string SettingsReadFailure(const BYTE* data, WORD length);
+    // said for a person; empty when they give one, with span the bytes of them that the form
+    // read takes (fewer than length when the data ends before it). They are tried as the
+    // driver's readers try them, in their order: zlib's data as a settings tree, then as the
+    // class library's form, then the older LZW form as the class library's form. Only whether
+    // a model comes out is judged, not what the printer's model would keep of it.
+    static std::string SettingsReadFailure(const BYTE* data, WORD length, size_t& span);
     // A driver's name in the driver tag's form: the low byte of each character, at most 32,
     // zero-padded.
     static void MakeDriverTag(const KvWString& driverName, BYTE (&tag)[kDriverTagSize]);
@@ -183,6 +184,9 @@ private:
     // when it does not inflate whole into them.
     static bool Inflate(const BYTE* data, WORD length, DWORD flags, char* inflated,
                         size_t& inflatedLength);
+    // The same, with the bytes of data the compressed form takes up to its end.
+    static bool Inflate(const BYTE* data, WORD length, DWORD flags, char* inflated,
+                        size_t& inflatedLength, size_t& consumed);
     // The model of inflated bytes: a settings tree read against the template codec builds from
     // source, or (tree false) the class library's form, of which only an attribute composite
     // is a model. A new tree the caller owns, or null.

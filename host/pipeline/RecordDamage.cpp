@@ -41,8 +41,13 @@ std::u16string DriverOf(const std::string& printer) {
 
 } // namespace
 
+namespace {
+
+// recordVerdict, with the verdict's reason alone (reason, when given) where the driver reads
+// only the public fields of a document's record; empty when it reads the record whole.
 std::string recordVerdict(const std::vector<uint8_t>& record, const std::string& file,
-                          const std::u16string& driver, bool asDefault, bool& taken) {
+                          const std::u16string& driver, bool asDefault, bool& taken,
+                          std::string* reason) {
     taken = true;
     const DEVMODEW* whole = Whole(record);
     if (!whole)
@@ -68,20 +73,37 @@ std::string recordVerdict(const std::vector<uint8_t>& record, const std::string&
         taken = false;
         return named + " cannot be the printer's default: " + verdict.Reason();
     }
-    if (verdict.kind == Kind::kNoSettings)
-        return {};
+    if (reason)
+        *reason = verdict.Reason();
     return named + ": " + verdict.Reason() +
            "; the driver reads only its public fields, and the other settings are the printer's";
+}
+
+} // namespace
+
+std::string recordVerdict(const std::vector<uint8_t>& record, const std::string& file,
+                          const std::u16string& driver, bool asDefault, bool& taken) {
+    return recordVerdict(record, file, driver, asDefault, taken, nullptr);
+}
+
+bool judgeDocumentRecord(const std::string& file, const std::optional<std::vector<uint8_t>>& record,
+                         const std::string& printer, std::string& said, std::string& reason) {
+    said.clear();
+    reason.clear();
+    const std::u16string driver = record ? DriverOf(printer) : std::u16string();
+    if (driver.empty())
+        return true;
+    bool taken = true;
+    said = recordVerdict(*record, file, driver, false, taken, &reason);
+    return taken;
 }
 
 bool takeDocumentRecord(const std::string& command, const std::string& file,
                         const std::optional<std::vector<uint8_t>>& record,
                         const std::string& printer) {
-    const std::u16string driver = record ? DriverOf(printer) : std::u16string();
-    if (driver.empty())
-        return true;
-    bool taken = true;
-    if (const std::string said = recordVerdict(*record, file, driver, false, taken); !said.empty())
+    std::string said, reason;
+    const bool taken = judgeDocumentRecord(file, record, printer, said, reason);
+    if (!said.empty())
         std::fprintf(stderr, "tarnhost %s: %s\n", command.c_str(), said.c_str());
     return taken;
 }

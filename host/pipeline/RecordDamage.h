@@ -13,10 +13,10 @@
 // "tarnhost COMMAND: "; empty when it says nothing. taken: whether the command goes on with
 // it. A record for a document (asDefault false) is refused when it is damaged in a way the
 // driver would read past without a word ("'FILE' is damaged: ..."), and taken with words when
-// the driver reads only its public fields, its private part being another driver's or its
-// settings unreadable ("'FILE': the record's private part is ...; the driver reads only its
-// public fields, and the other settings are the printer's"). A printer's default (asDefault)
-// is refused for those reasons too, and when it carries no settings of the driver at all. The
+// the driver reads only its public fields, its private part being another driver's, its
+// settings unreadable, or there being none ("'FILE': the record's private part is ...; the
+// driver reads only its public fields, and the other settings are the printer's"). A
+// printer's default (asDefault) is refused for those reasons too. The
 // record holds its dmSize + dmDriverExtra bytes (bytes that do not are judged by the readers
 // of record files, and taken here).
 std::string recordVerdict(const std::vector<uint8_t>& record, const std::string& file,
@@ -29,3 +29,9 @@ std::string recordVerdict(const std::vector<uint8_t>& record, const std::string&
 bool takeDocumentRecord(const std::string& command, const std::string& file,
                         const std::optional<std::vector<uint8_t>>& record,
                         const std::string& printer);
+// The same verdict, left for the command to say once it knows what the driver did with the
+// record: said is what takeDocumentRecord would say, and reason, where the driver reads only
+// the record's public fields, why (the verdict's own words, which a conversion that refuses
+// such a record says too).
+bool judgeDocumentRecord(const std::string& file, const std::optional<std::vector<uint8_t>>& record,
+                         const std::string& printer, std::string& said, std::string& reason);

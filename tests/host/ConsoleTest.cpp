@@ -405,6 +405,9 @@ TEST_F(ConsoleTest, MalformedRecordFilesAreRefusedBeforeTheDriverSeesThem) {
          "'orientation' takes a number from -32768 to 32767"},
         {"record Office --set size=10", 2, "no field 'size'"},
         {"record Office --set copies", 2, "is not FIELD=VALUE"},
+        // The defaults are made without a look at a record.
+        {"record convert Office --mode default --in short.rec", 2,
+         "--mode default makes the printer's defaults and reads no record (--in)"},
     };
     for (const Case& c : cases) {
         const HostRun run = host(c.arguments);

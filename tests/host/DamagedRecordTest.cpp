@@ -2,8 +2,9 @@
 // document or as a printer's default, and the machine's store keeps a printer's default for
 // every application that asks the driver for it. Every command acts on the driver's one
 // verdict on a record and says it in the same words: damage the driver would read past is
-// refused everywhere, a private part it does not read is said where a document takes the
-// public fields, and no printer's default lacks the driver's settings. One that is in the store
+// refused everywhere, a private part it does not read (or none at all) is said where a
+// document takes the public fields, and no printer's default lacks the driver's settings. One
+// that is in the store
 // all the same is not handed out: the driver gives the printer's defaults instead and says why
 // on standard error. Either way no command answers with exit 0 and settings other than those
 // the record holds without saying so.
@@ -62,24 +63,36 @@ std::string Stored(const std::string& bytes) {
 enum class Verdict {
     // Taken as it is, without a word.
     kTaken,
-    // No private part: a document takes its public fields without a word; no printer's
-    // default.
-    kNoSettings,
-    // A private part the driver does not read: a document takes its public fields with the
-    // words on standard error; no printer's default.
+    // The driver reads only its public fields (a private part of another driver's, settings it
+    // cannot read, or no private part at all): a document takes them with the words on
+    // standard error; no printer's default.
     kPublicOnly,
     // Damage the driver would read past: no command takes it.
     kDamaged,
 };
 
 // A sound record's copy with one thing wrong, the verdict on it, and the words that say why
-// (a part of them where they count bytes of the settings).
+// (a part of them where they count bytes of the settings). A conversion between this
+// driver's records (record convert's --mode convert) takes only a record of the driver's
+// layout, whoever's its private part is.
 struct Damage {
     const char* what;
     std::function<void(std::string&)> change;
     Verdict verdict;
     const char* words;
+    bool driversLayout = true;
 };
+
+// The sound record's public part cut to size bytes, with a private part of bytes that are no
+// driver's settings after it (none for 0).
+std::function<void(std::string&)> Shortened(uint16_t size, uint16_t foreign) {
+    return [size, foreign](std::string& r) {
+        r.resize(size);
+        r.append(foreign, 'F');
+        PutWord(r, 68, size);
+        PutWord(r, 70, foreign);
+    };
+}
 
 const std::vector<Damage>& Damages() {
     static const std::vector<Damage> damages = {
@@ -140,15 +153,49 @@ const std::vector<Damage>& Damages() {
                  PutWord(r, 102 + 2 * unit, 'X');
          },
          Verdict::kDamaged, "its form name has no end within 32 characters"},
-        // No private part: all a document has is its public fields.
-        {"the private part cut off",
+        // No private part: all a document has is its public fields, and the driver reads
+        // them, as it reads those of a private part that is not its own.
+        {"the private part cut off", Shortened(220, 0), Verdict::kPublicOnly,
+         "the record has no private part with settings: it is not a record of this driver (spec "
+         "version 1025, 220 + 0 bytes; this driver's are 1025, 220 + 952 and format 4)",
+         false},
+        {"an older record of 156 bytes",
          [](std::string& r) {
-             r.resize(220);
-             PutWord(r, 70, 0);
+             Shortened(156, 0)(r);
+             PutWord(r, 64, 0x0400);
          },
-         Verdict::kNoSettings,
-         "it is not a record of this driver (spec version 1025, 220 + 0 bytes; this driver's "
-         "are 1025, 220 + 952 and format 4)"},
+         Verdict::kPublicOnly,
+         "the record has no private part with settings: it is not a record of this driver (spec "
+         "version 1024, 156 + 0 bytes; this driver's are 1025, 220 + 952 and format 4)",
+         false},
+        {"another driver's private part after 156 bytes", Shortened(156, 64), Verdict::kPublicOnly,
+         "the record's private part is not this driver's (it follows a public part of 156 "
+         "bytes, not 220)",
+         false},
+        {"another driver's private part after 219 bytes", Shortened(219, 64), Verdict::kPublicOnly,
+         "the record's private part is not this driver's (it follows a public part of 219 "
+         "bytes, not 220)",
+         false},
+        // The compressed length against the settings after it: past their end the driver
+        // would read past what lies there, short of it the settings cannot be read.
+        {"a compressed length past the settings' end",
+         [](std::string& r) {
+             PutWord(r, 266, uint16_t((uint8_t(r[266]) | uint8_t(r[267]) << 8) + 5));
+         },
+         Verdict::kDamaged, "its compressed length is "},
+        {"a compressed length that cuts the settings short",
+         [](std::string& r) {
+             PutWord(r, 266, uint16_t((uint8_t(r[266]) | uint8_t(r[267]) << 8) - 5));
+         },
+         Verdict::kPublicOnly, "cuts its settings short: they end after "},
+        // A print quality that is neither a resolution nor one of the four presets.
+        {"a print quality of -5",
+         [](std::string& r) {
+             r[73] = char(r[73] | 0x04); // DM_PRINTQUALITY
+             PutWord(r, 90, uint16_t(-5));
+         },
+         Verdict::kDamaged,
+         "its print quality is -5, neither a resolution nor a quality preset (-4 to -1)"},
         // Not damage: the stamps, and the version of the settings, which a settings tree of
         // another version reads past as the model's own.
         {"the document stamp", [](std::string& r) { r[257] = char(r[257] ^ 0x10); },
@@ -183,10 +230,13 @@ protected:
 };
 
 // Every command that takes a record acts on the driver's one verdict, and says it in the same
-// words: a document's record (record, record convert, render and sheet --in) is
-// refused when damaged in a way the driver would read past, and taken with the words when the
-// driver reads only its public fields; a printer's default (printer add --devmode) is taken
-// only when whole, since the printer hands it to every application.
+// words: a document's record (record, record convert, render, sheet, job and pipeline --in)
+// is refused when damaged in a way the driver would read past, and taken with the words when
+// the driver reads only its public fields; a printer's default (printer add --devmode) is
+// taken only when whole, since the printer hands it to every application. A conversion
+// between this driver's records (record convert's default mode) refuses one of another
+// layout, as the driver does, with the same words and what the driver did; --mode convert351
+// converts any.
 TEST_F(DamagedRecordTest, EveryRoadActsOnTheOneVerdict) {
     Add("Wide", DriverNamed("XL"));
     ASSERT_EQ(host("record Wide --set orientation=2 --out wide.rec").exitCode, 0);
@@ -198,6 +248,9 @@ TEST_F(DamagedRecordTest, EveryRoadActsOnTheOneVerdict) {
                        "ColorLaser 5600 XL')"});
     const std::string publicOnly =
         "; the driver reads only its public fields, and the other settings are the printer's\n";
+    const std::string notConverted =
+        "; the driver refused the record: --mode convert converts only records of this driver "
+        "(error 87), --mode convert351 reads their public fields\n";
     int n = 0;
     std::vector<std::string> refused;
     for (const Damage& damage : damages) {
@@ -205,26 +258,32 @@ TEST_F(DamagedRecordTest, EveryRoadActsOnTheOneVerdict) {
         std::string record = sound_;
         damage.change(record);
         Write(File("damaged.rec"), record);
-        for (const std::string command :
-             {"record", "record convert", "render", "sheet", "printer add"}) {
-            SCOPED_TRACE(command);
-            const bool asDefault = command == "printer add";
+        for (const std::string road : {"record", "record convert", "record convert351", "render",
+                                       "sheet", "job", "pipeline", "printer add"}) {
+            // Damage stops every document's command before the driver is loaded, by the one
+            // check the others show: the job commands go through the records they read.
+            if ((road == "job" || road == "pipeline") && damage.verdict == Verdict::kDamaged)
+                continue;
+            SCOPED_TRACE(road);
+            const bool asDefault = road == "printer add";
+            const bool betweenOwn = road == "record convert";
             const std::string name = "P" + std::to_string(n++);
-            // record convert as an application converts any record, not only the driver's.
             const std::string arguments =
-                command == "render"   ? "render Office --in damaged.rec --out page.pcl"
-                : command == "sheet"  ? "sheet Office --document --in damaged.rec --do ok"
-                : command == "record" ? "record Office --in damaged.rec"
-                : asDefault           ? "printer add " + name + " --driver '" + DriverNamed("VQL") +
+                road == "render"              ? "render Office --in damaged.rec --out page.pcl"
+                : road == "sheet"             ? "sheet Office --document --in damaged.rec --do ok"
+                : road == "record convert351" ? "record convert Office --in damaged.rec "
+                                                "--mode convert351"
+                : asDefault ? "printer add " + name + " --driver '" + DriverNamed("VQL") +
                                   "' --port LPT1: --devmode damaged.rec"
-                            : "record convert Office --in damaged.rec --mode convert351";
+                            : road + " Office --in damaged.rec";
             const HostRun run = host(arguments);
+            const std::string command = road == "record convert351" ? "record convert" : road;
             const std::string said = "tarnhost " + command + ": 'damaged.rec'";
             const bool taken = damage.verdict == Verdict::kTaken ||
-                               (!asDefault && damage.verdict != Verdict::kDamaged);
+                               (damage.verdict == Verdict::kPublicOnly && !asDefault &&
+                                (!betweenOwn || damage.driversLayout));
             EXPECT_EQ(run.exitCode, taken ? 0 : 1) << run.errors;
-            if (damage.verdict == Verdict::kTaken ||
-                (!asDefault && damage.verdict == Verdict::kNoSettings)) {
+            if (damage.verdict == Verdict::kTaken) {
                 EXPECT_EQ(run.errors, "");
             } else {
                 // One line, the verdict's.
@@ -236,6 +295,8 @@ TEST_F(DamagedRecordTest, EveryRoadActsOnTheOneVerdict) {
                 EXPECT_EQ(run.errors.rfind(said + lead, 0), 0u) << run.errors;
                 if (taken) {
                     EXPECT_TRUE(run.errors.ends_with(publicOnly)) << run.errors;
+                } else if (damage.verdict == Verdict::kPublicOnly && betweenOwn) {
+                    EXPECT_TRUE(run.errors.ends_with(notConverted)) << run.errors;
                 }
             }
             if (asDefault && !taken)
@@ -260,8 +321,7 @@ TEST_F(DamagedRecordTest, AStoredRecordThatFailsTheCheckGivesTheDefaultsAndSaysW
     Add("Stored", DriverNamed("VQL"), "--devmode landscape.rec");
     ASSERT_TRUE(Has(host("record Stored").output, "  orientation: 2\n"));
     for (const Damage& damage : Damages()) {
-        // A record cut short of the driver's size is no record the spooler hands the driver.
-        if (damage.verdict == Verdict::kTaken || damage.verdict == Verdict::kNoSettings)
+        if (damage.verdict == Verdict::kTaken)
             continue;
         SCOPED_TRACE(damage.what);
         std::string record = sound_;

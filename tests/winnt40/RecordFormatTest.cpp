@@ -432,6 +432,112 @@ TEST_F(RecordFormatTest, TheOneVerdictOnARecordReadsItsSettingsAsTheDriverDoes) 
              PutWord(r.data(), 86, 0);
          },
          Kind::kDamaged, "its copies is 0, out of its range 1 to 32767"},
+        // Each field of the private header, named as itself: the sizes and the format the
+        // reader needs, the stamps and the settings' version (read past by a tree) it does not.
+        {"the record size", [](Bytes& r) { PutWord(r.data(), 220, 1171); }, Kind::kDamaged,
+         "its record size is 1171, not 1172"},
+        {"the header size", [](Bytes& r) { PutWord(r.data(), 222, 47); }, Kind::kDamaged,
+         "its private header size is 47, not 46"},
+        {"the format 5", [](Bytes& r) { PutWord(r.data(), 262, 5); }, Kind::kDamaged,
+         "its format is 5, not 4"},
+        {"the format 65535", [](Bytes& r) { PutWord(r.data(), 262, 65535); }, Kind::kDamaged,
+         "its format is 65535, not 4"},
+        {"the version 49", [](Bytes& r) { PutWord(r.data(), 264, 49); }, Kind::kTaken, ""},
+        {"the version 65535", [](Bytes& r) { PutWord(r.data(), 264, 65535); }, Kind::kTaken, ""},
+        {"the stamps",
+         [](Bytes& r) {
+             PutWord(r.data(), 256, 0xBEEF);
+             PutWord(r.data(), 260, 0x8000);
+         },
+         Kind::kTaken, ""},
+        // The compressed length against the settings that follow it.
+        {"a compressed length past the settings' end",
+         [](Bytes& r) { PutWord(r.data(), 266, WORD(Word(r.data(), 266) + 5)); }, Kind::kDamaged,
+         "but its settings end after "},
+        {"a compressed length past the older settings' end",
+         [&](Bytes& r) {
+             PutData(r.data(), Lzw(older));
+             PutWord(r.data(), 266, WORD(Word(r.data(), 266) + 1));
+         },
+         Kind::kDamaged, "but its settings end after "},
+        {"a compressed length that cuts the settings short",
+         [](Bytes& r) { PutWord(r.data(), 266, WORD(Word(r.data(), 266) - 5)); }, Kind::kUnreadable,
+         "cuts its settings short: they end after "},
+        {"a compressed length of 1", [](Bytes& r) { PutWord(r.data(), 266, 1); }, Kind::kUnreadable,
+         "its compressed length of 1 cuts its settings short"},
+        // The public fields the driver reads, each by what it can hold.
+        {"print quality -5",
+         [](Bytes& r) {
+             auto* dm = reinterpret_cast<DEVMODEW*>(r.data());
+             dm->dmFields |= DM_PRINTQUALITY;
+             dm->dmPrintQuality = -5;
+         },
+         Kind::kDamaged,
+         "its print quality is -5, neither a resolution nor a quality preset (-4 to -1)"},
+        {"print quality 0",
+         [](Bytes& r) {
+             auto* dm = reinterpret_cast<DEVMODEW*>(r.data());
+             dm->dmFields |= DM_PRINTQUALITY;
+             dm->dmPrintQuality = 0;
+         },
+         Kind::kDamaged, "its print quality is 0, neither a resolution nor a quality preset"},
+        {"print quality -4",
+         [](Bytes& r) {
+             auto* dm = reinterpret_cast<DEVMODEW*>(r.data());
+             dm->dmFields |= DM_PRINTQUALITY;
+             dm->dmPrintQuality = -4;
+         },
+         Kind::kTaken, ""},
+        {"print quality -1",
+         [](Bytes& r) {
+             auto* dm = reinterpret_cast<DEVMODEW*>(r.data());
+             dm->dmFields |= DM_PRINTQUALITY;
+             dm->dmPrintQuality = -1;
+         },
+         Kind::kTaken, ""},
+        {"a paper width of 0",
+         [](Bytes& r) {
+             auto* dm = reinterpret_cast<DEVMODEW*>(r.data());
+             dm->dmFields |= DM_PAPERWIDTH;
+             dm->dmPaperWidth = 0;
+         },
+         Kind::kDamaged, "its paper width is 0, out of its range 1 to 32767"},
+        {"a paper length of -1",
+         [](Bytes& r) {
+             auto* dm = reinterpret_cast<DEVMODEW*>(r.data());
+             dm->dmFields |= DM_PAPERLENGTH;
+             dm->dmPaperLength = -1;
+         },
+         Kind::kDamaged, "its paper length is -1, out of its range 1 to 32767"},
+        {"a default source of 0",
+         [](Bytes& r) {
+             auto* dm = reinterpret_cast<DEVMODEW*>(r.data());
+             dm->dmFields |= DM_DEFAULTSOURCE;
+             dm->dmDefaultSource = 0;
+         },
+         Kind::kDamaged, "its default source is 0, out of its range 1 to 32767"},
+        {"a colour matching method of 0",
+         [](Bytes& r) {
+             auto* dm = reinterpret_cast<DEVMODEW*>(r.data());
+             dm->dmFields |= DM_ICMMETHOD;
+             dm->dmICMMethod = 0;
+         },
+         Kind::kDamaged,
+         "its colour matching method is 0, neither 1 to 4 nor an application's own from 256"},
+        {"a colour matching intent of 5",
+         [](Bytes& r) {
+             auto* dm = reinterpret_cast<DEVMODEW*>(r.data());
+             dm->dmFields |= DM_ICMINTENT;
+             dm->dmICMIntent = 5;
+         },
+         Kind::kDamaged, "its colour matching intent is 5"},
+        {"an application's own colour matching intent",
+         [](Bytes& r) {
+             auto* dm = reinterpret_cast<DEVMODEW*>(r.data());
+             dm->dmFields |= DM_ICMINTENT;
+             dm->dmICMIntent = 256;
+         },
+         Kind::kTaken, ""},
     };
     GDevMode source(&owner_, nullptr);
     ASSERT_EQ(source.StoreModel(nullptr), 1);
