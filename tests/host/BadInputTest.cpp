@@ -472,7 +472,8 @@ TEST_F(BadInputTest, AStoreFileThatIsNoSoundStoreIsRefusedAndLeftAsItIs) {
     Write(path("empty.db"), "");
     const Given cases[] = {
         {"folder", 2, "is a directory; the store is a file in it"},
-        {"/dev/zero", 1, "/dev/zero is not a store of this machine: it is no file"},
+        {"/dev/zero", 1,
+         "/dev/zero is not a store of this machine: it is no regular file (a device)"},
         {"byte.db", 1, "byte.db is not a store of this machine: it is no database (1 byte)"},
         {"cut.db", 1, "cut.db is damaged or cut short"},
         {"damaged.db", 1, "damaged.db is damaged or cut short"},
