@@ -514,8 +514,13 @@ private:
 };
 
 // A folder for pictures: made when it is not there (its own folder must be), and one the
-// pictures can be written into. False with the reason.
+// pictures can be written into; never one of the store's files, where the database would find
+// a folder in the place of its journal. False with the reason.
 bool pictureFolder(const std::string& folder, std::string& problem) {
+    if (const std::string kept = keptFileAt(folder); !kept.empty()) {
+        problem = "cannot make the folder '" + folder + "' for the pictures: it is " + kept;
+        return false;
+    }
     std::error_code error;
     if (!std::filesystem::exists(folder, error) && ::mkdir(folder.c_str(), 0777) != 0 &&
         errno != EEXIST) {

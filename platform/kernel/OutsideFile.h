@@ -30,6 +30,13 @@ TARN_PLATFORM_API const char* outsideKindName(OutsideKind kind);
 TARN_PLATFORM_API std::optional<std::vector<uint8_t>>
 readOutsideFile(const std::string& path, OutsideKind kind, std::string& problem);
 
+// The bytes of an open regular file of a kind, read to its end but never past the kind's
+// bound: the one read of every reader of such a file (the host's commands, the machine's
+// fonts). False with the system's error number in error when a read failed, or with 0 when
+// the file holds more than the bound (nothing is read of one whose size says so).
+TARN_PLATFORM_API bool readOutsideBytes(int fd, OutsideKind kind, std::vector<uint8_t>& bytes,
+                                        int& error);
+
 // Opens path for reading as readOutsideFile does (a regular file only), for a reader that
 // takes it in parts whatever its size: the descriptor, with the file's size, or -1 with the
 // reason in problem, a sentence that names the file as given.
@@ -167,6 +174,14 @@ private:
 // `what` says what the file is, as the refusal says it: "cannot write 'x': it is the machine's
 // store 'machine.db'". The file need not exist yet.
 TARN_PLATFORM_API void keepFromOutsideWrites(const std::string& path, const std::string& what);
+// What the kept file that path leads to is, as the refusal says it ("the journal of the
+// machine's store 's.db'"); empty when it leads to none. A folder a command would make for
+// the files it writes is judged by it too: a folder where the database looks for its journal
+// takes the store with it as surely as a file does.
+TARN_PLATFORM_API std::string keptFileAt(const std::string& path);
+// The same of the file a descriptor is open on (standard output, whichever name the shell
+// opened it by); empty also for what is no regular file.
+TARN_PLATFORM_API std::string keptFileOpenOn(int descriptor);
 
 // Writes the whole file through an OutsideFileWriter; false with the reason.
 TARN_PLATFORM_API bool writeOutsideFile(const std::string& path, const void* bytes, size_t size,

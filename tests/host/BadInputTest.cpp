@@ -139,13 +139,18 @@ protected:
         return names;
     }
 
-    // The folder, /dev/zero and an empty file, which every command that reads a file
-    // refuses alike; then the cases given.
+    // The folder, /dev/zero, a pipe and an empty file, which every command that reads a file
+    // refuses alike, in the same words; then the cases given.
     void Expect(const std::string& command, const std::string& prefix, std::vector<Given> cases) {
         Write(path("empty"), "");
-        cases.insert(cases.begin(),
-                     {{"folder", 1, prefix + "cannot read 'folder': it is a folder"},
-                      {"/dev/zero", 1, prefix + "cannot read '/dev/zero': it is no regular file"}});
+        if (!fs::is_fifo(path("pipe"))) {
+            ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+        }
+        cases.insert(
+            cases.begin(),
+            {{"folder", 1, prefix + "cannot read 'folder': it is a folder"},
+             {"/dev/zero", 1, prefix + "cannot read '/dev/zero': it is no regular file (a device)"},
+             {"pipe", 1, prefix + "cannot read 'pipe': it is no regular file (a pipe)"}});
         for (const Given& given : cases) {
             std::string arguments = command;
             arguments.replace(arguments.find("FILE"), 4, "'" + given.file + "'");
@@ -220,8 +225,15 @@ TEST_F(BadInputTest, FontsDumpNamesADamagedFontDataFileAndFails) {
     std::string title = sound;
     title[14] = 44;
     Write(path("title.tnd"), title);
+    // Larger than the program reads of a font data file, read no further than its size.
+    Write(path("huge.tnd"), "");
+    fs::resize_file(path("huge.tnd"), (uint64_t{16} << 20) + 1);
     Expect("fonts dump FILE", "tarnhost fonts: ",
-           {{"empty", 1, "'empty' is damaged: it holds 0 bytes, fewer than the 36"},
+           {{"huge.tnd", 1,
+             "cannot read 'huge.tnd': it holds 16777217 bytes, more than this program reads of a "
+             "font data file (at most 16777216 bytes, 16 MiB: a bound of the program's own, not "
+             "of the format)"},
+            {"empty", 1, "'empty' is damaged: it holds 0 bytes, fewer than the 36"},
             {"cut.tnd", 1, "'cut.tnd' is damaged: font 0 lies outside the file"},
             {"damaged.tnd", 1, "its directory of 44 bytes for 1000 fonts does not fit the file"},
             {"title.tnd", 1, "'title.tnd' is damaged: its title lies outside its directory"},
@@ -275,9 +287,16 @@ TEST_F(BadInputTest, TtfNamesADamagedFontAndFails) {
     ASSERT_NE(glyf, 0u);
     damaged[glyf + 100] = char(damaged[glyf + 100] ^ 0x10); // one bit of one glyph
     Write(path("damaged.ttf"), damaged);
+    // The format would let a font grow to 4 GiB; the bound is the program's.
+    Write(path("huge.ttf"), "");
+    fs::resize_file(path("huge.ttf"), (uint64_t{256} << 20) + 1);
     Expect(
         "ttf FILE --char U+00C4", "tarnhost ttf: ",
-        {{"empty", 1, "'empty' is damaged: it holds 0 bytes, fewer than the 12"},
+        {{"huge.ttf", 1,
+          "cannot read 'huge.ttf': it holds 268435457 bytes, more than this program reads of a "
+          "TrueType font (at most 268435456 bytes, 256 MiB: a bound of the program's own, not of "
+          "the format)"},
+         {"empty", 1, "'empty' is damaged: it holds 0 bytes, fewer than the 12"},
          {"cut.ttf", 1, "'cut.ttf' is damaged: tables 'GPOS', 'GSUB'"},
          {"damaged.ttf", 1, "'damaged.ttf' is damaged: table 'glyf' does not match its checksum"},
          {"sound.ttf", 0, ""}});

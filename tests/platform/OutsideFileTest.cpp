@@ -302,6 +302,7 @@ TEST(OutsideFileWriter, AKeptFileIsRefusedByEveryNameThatLeadsToIt) {
     const std::vector<std::string> before = Names(dir.path());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
+        EXPECT_EQ(keptFileAt(row.path), std::string(row.says).substr(6));
         std::string problem;
         EXPECT_FALSE(checkOutsideFileWritable(row.path, problem));
         EXPECT_EQ(problem, "cannot write '" + row.path + "': " + row.says);
@@ -316,6 +317,16 @@ TEST(OutsideFileWriter, AKeptFileIsRefusedByEveryNameThatLeadsToIt) {
     EXPECT_EQ(Names(dir.path()), before);
     std::string problem;
     EXPECT_TRUE(writeOutsideFile(dir.file("store.db-old"), "a job", 5, problem)) << problem;
+    EXPECT_EQ(keptFileAt(dir.file("store.db-old")), "");
+    // The file a descriptor is open on, as a shell opens standard output on it.
+    const int opened = ::open(dir.file("second.db").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    EXPECT_EQ(keptFileOpenOn(opened), "the machine's store 'store.db'");
+    ::close(opened);
+    const int other = ::open(dir.file("store.db-old").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(keptFileOpenOn(other), "");
+    ::close(other);
 }
 
 // What a process ended outright left of its folders goes, with the files in them, at the
