@@ -292,6 +292,9 @@ int run(Arguments& arguments, std::string& name) {
             return failed;
         }
         const uint64_t refusedBefore = machine::storeRefusedWrites();
+        // What the command writes for a person takes the place of what was there only once
+        // the command is known to have succeeded (main puts it there).
+        holdFinishedOutsideFiles();
         const int done = c.run(rest);
         // A read that met damage or failed may have answered "not found" or left rows out:
         // whatever the command made of it, the person learns why the store gave no answer.
@@ -342,5 +345,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarnhost%s%s: failed on an error that tells no reason\n",
                      name.empty() ? "" : " ", name.c_str());
     }
-    return withStandardOutputWritten(name, code);
+    code = withStandardOutputWritten(name, code);
+    // A command that failed leaves every file it was to replace as it was.
+    std::string problem;
+    if (code != kExitDone) {
+        dropHeldOutsideFiles();
+    } else if (!putHeldOutsideFilesInPlace(problem)) {
+        std::fprintf(stderr, "tarnhost%s%s: %s\n", name.empty() ? "" : " ", name.c_str(),
+                     problem.c_str());
+        code = kExitFailed;
+    }
+    return code;
 }

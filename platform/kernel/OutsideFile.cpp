@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -785,7 +786,33 @@ bool writeAll(int fd, const uint8_t* bytes, size_t size, int& error) {
     return true;
 }
 
+// The new files finished while a command runs, each beside the target it is to replace once
+// the command succeeded (holdFinishedOutsideFiles).
+struct HeldFile {
+    std::unique_ptr<OwnFile> file;
+    std::string given; // as the person named the target, for the messages
+    std::string target;
+};
+std::mutex holdingFiles;
+bool holding = false;
+std::vector<HeldFile> heldFiles;
+
+// Puts a whole, flushed new file in its target's place, and the name in its folder on the
+// disk; false with the system's error number.
+bool putInPlace(OwnFile& file, const std::string& target, int& error) {
+    if (!file.renameTo(target, error))
+        return false;
+    const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
 } // namespace
+
+OutsideFileWriter::OutsideFileWriter() : replacement_(std::make_unique<OwnFile>()) {}
 
 OutsideFileWriter::~OutsideFileWriter() { cancel(); }
 
@@ -821,14 +848,16 @@ bool OutsideFileWriter::begin(const std::string& path, std::string& problem) {
     // A hidden name of the process's own beside the target; the mask of the process gives a
     // new file its mode, as it would the target's, and a replaced file keeps its own.
     int error = 0;
-    if (!replacement_.make(folderOf(target_), baseOf(target_), error)) {
+    if (!replacement_)
+        replacement_ = std::make_unique<OwnFile>();
+    if (!replacement_->make(folderOf(target_), baseOf(target_), error)) {
         destination_.clear();
         return fail(std::strerror(error), problem);
     }
-    destination_ = replacement_.path();
+    destination_ = replacement_->path();
     begun_ = true;
     if (plan.exists) {
-        const int fd = replacement_.descriptor();
+        const int fd = replacement_->descriptor();
         // Best effort: one who may not give the file away becomes the new file's owner.
         if (::fchown(fd, plan.about.st_uid, plan.about.st_gid) != 0)
             errno = 0;
@@ -845,7 +874,7 @@ bool OutsideFileWriter::write(const void* bytes, size_t size, std::string& probl
         if (fd_ < 0)
             return fail(std::strerror(errno), problem);
     }
-    const int fd = straight_ ? fd_ : replacement_.descriptor();
+    const int fd = straight_ ? fd_ : replacement_->descriptor();
     int error = 0;
     if (!writeAll(fd, static_cast<const uint8_t*>(bytes), size, error))
         return fail(std::strerror(error), problem);
@@ -865,14 +894,20 @@ bool OutsideFileWriter::finish(std::string& problem) {
         return true;
     }
     int error = 0;
-    if (!replacement_.close(error) || !replacement_.renameTo(target_, error))
+    // Flushed now, so that a full disk is told by the write that met it.
+    if (!replacement_->close(error))
+        return fail(std::strerror(error), problem);
+    {
+        const std::lock_guard<std::mutex> hold(holdingFiles);
+        if (holding) {
+            heldFiles.push_back({std::move(replacement_), given_, target_});
+            begun_ = false;
+            return true;
+        }
+    }
+    if (!putInPlace(*replacement_, target_, error))
         return fail(std::strerror(error), problem);
     begun_ = false;
-    const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
     return true;
 }
 
@@ -880,8 +915,40 @@ void OutsideFileWriter::cancel() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    replacement_.remove();
+    if (replacement_)
+        replacement_->remove();
     begun_ = false;
+}
+
+void holdFinishedOutsideFiles() {
+    const std::lock_guard<std::mutex> hold(holdingFiles);
+    holding = true;
+}
+
+bool putHeldOutsideFilesInPlace(std::string& problem) {
+    std::vector<HeldFile> held;
+    {
+        const std::lock_guard<std::mutex> hold(holdingFiles);
+        holding = false;
+        held.swap(heldFiles);
+    }
+    for (HeldFile& one : held) {
+        int error = 0;
+        if (!putInPlace(*one.file, one.target, error)) {
+            problem = cannotWrite(one.given, std::strerror(error));
+            return false; // the later ones go with the list
+        }
+    }
+    return true;
+}
+
+void dropHeldOutsideFiles() {
+    std::vector<HeldFile> held;
+    {
+        const std::lock_guard<std::mutex> hold(holdingFiles);
+        holding = false;
+        held.swap(heldFiles);
+    }
 }
 
 void keepFromOutsideWrites(const std::string& path, const std::string& what) {

@@ -526,6 +526,7 @@ TEST_F(BadInputTest, AStoreFileThatIsNoSoundStoreIsRefusedAndLeftAsItIs) {
 // own jobs, also when the failure comes far into the file, a settings record, a font data
 // file, a TrueType font, a job file, a face the page's text is drawn in, and the store. A
 // data file on the road a person can take (/proc/self/mem, whose reads fail) is told alike.
+// A command that fails so leaves every file it was to replace as it was, pictures included.
 TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
     AddOffice();
     ASSERT_EQ(host("record Office --out sound.rec").exitCode, 0);
@@ -539,6 +540,14 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
     const std::string unreadable =
         "its driver data file '" + dataFile + "' cannot be read: Input/output error";
     const std::string vql = kReferenceDrivers[0].driverName;
+    // The faces of the machine's font folders that the job's page and the dialogs are drawn in.
+    const std::string dejaVuBold =
+        fs::path(TARN_FONT_DEJAVUSANS).replace_filename("DejaVuSans-Bold.ttf").string();
+    const std::string dialogFont = "/usr/share/wine/fonts/ms_sans_serif.ttf";
+    Write(path("keep.png"), "a picture drawn before");
+    fs::create_directory(path("pictures"));
+    for (const char* picture : {"page-1.png", "step-2.png"})
+        Write(path("pictures/") + picture, "a picture drawn before");
     const struct {
         std::string failing; // a part of the path of the file whose reads fail
         std::string arguments;
@@ -591,6 +600,16 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
          "tarnhost printer: cannot read " + path("machine.db") + ": Input/output error"},
         {"machine.db", "caps Office",
          "tarnhost caps: cannot read " + path("machine.db") + ": Input/output error", "4096"},
+        // What a command drew without the text of a face it could not read replaces no
+        // picture: the job's page, a dialog, the sheet's pages.
+        {"DejaVuSans-Bold.ttf", "job Office --png keep.png",
+         "tarnhost job: cannot read '" + dejaVuBold + "': Input/output error"},
+        {"ms_sans_serif.ttf", "dialog 1000 --png keep.png",
+         "tarnhost dialog: cannot read '" + dialogFont + "': Input/output error"},
+        {"ms_sans_serif.ttf", "sheet Office --document --png pictures --do ok",
+         "tarnhost sheet: cannot read '" + dialogFont + "': Input/output error"},
+        {"ms_sans_serif.ttf", "sheet Office --document --do page=2 --do png=pictures --do ok",
+         "tarnhost sheet: cannot read '" + dialogFont + "': Input/output error"},
     };
     const auto failing = [](const std::string& file, const char* from = nullptr) {
         return "LD_PRELOAD='" TARN_READ_ERROR_LIBRARY "' TARN_TEST_READ_ERROR='" + file +
@@ -604,6 +623,10 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
         EXPECT_TRUE(Has(run.errors, c.says + "\n")) << run.errors;
         EXPECT_FALSE(Has(run.errors, "terminate called")) << run.errors;
         EXPECT_FALSE(fs::exists(path("new.prn"))) << "no job without what could not be read";
+        for (const char* picture : {"keep.png", "pictures/page-1.png", "pictures/step-2.png"})
+            EXPECT_EQ(Read(path(picture)), "a picture drawn before") << picture;
+        EXPECT_EQ(Names(path("pictures")), (std::vector<std::string>{"page-1.png", "step-2.png"}))
+            << "no picture without what could not be read";
     }
     // The PostScript part is read back from the command's own file of the whole job, named
     // after the target.

@@ -329,6 +329,40 @@ TEST(OutsideFileWriter, AKeptFileIsRefusedByEveryNameThatLeadsToIt) {
     ::close(other);
 }
 
+// While the files written are held, each is whole and flushed beside its target, and the
+// target is as it was until the command succeeded: then each takes its target's place, in
+// the order they were finished. Given up, they go and the targets stay. Standard output is
+// written straight all the same.
+TEST(OutsideFileWriter, HeldFilesTakeTheirPlacesOnlyOnceTheCommandSucceeded) {
+    TempDir dir;
+    const std::string picture = dir.file("page.png"), record = dir.file("new.rec");
+    Write(picture, "the picture a person kept");
+    std::string problem;
+    for (const bool succeeded : {false, true}) {
+        SCOPED_TRACE(succeeded ? "succeeded" : "failed");
+        holdFinishedOutsideFiles();
+        ASSERT_TRUE(writeOutsideFile(picture, "a first picture", 15, problem)) << problem;
+        ASSERT_TRUE(writeOutsideFile(picture, "a second picture", 16, problem)) << problem;
+        ASSERT_TRUE(writeOutsideFile(record, "a record", 8, problem)) << problem;
+        EXPECT_EQ(Read(picture), "the picture a person kept");
+        EXPECT_FALSE(fs::exists(record));
+        EXPECT_EQ(Names(dir.path()).size(), 4u) << "the held files beside the targets";
+        if (succeeded) {
+            EXPECT_TRUE(putHeldOutsideFilesInPlace(problem)) << problem;
+        } else {
+            dropHeldOutsideFiles();
+        }
+        EXPECT_EQ(Read(picture), succeeded ? "a second picture" : "the picture a person kept");
+        EXPECT_EQ(Read(record), succeeded ? "a record" : "");
+        EXPECT_EQ(Names(dir.path()), succeeded ? (std::vector<std::string>{"new.rec", "page.png"})
+                                               : std::vector<std::string>{"page.png"});
+    }
+    // Held no more: a file takes its place as it is finished.
+    ASSERT_TRUE(writeOutsideFile(record, "another", 7, problem)) << problem;
+    EXPECT_EQ(Read(record), "another");
+    EXPECT_TRUE(putHeldOutsideFilesInPlace(problem)) << "nothing held";
+}
+
 // What a process ended outright left of its folders goes, with the files in them, at the
 // next sweep of their parent; a live process's folder (its id alive, or its lock held), a
 // folder that holds a folder, another stem's and other names stay, and so does a folder the
