@@ -67,12 +67,13 @@ int openServedPrinter(const std::string& command, const std::string& name, DWORD
 }
 
 std::string asOneChange(const std::function<void()>& calls) {
-    const uint64_t before = machine::storeRefusedWrites();
+    // The store answers whether it kept every write of the change: a refused one is its own to
+    // count.
     const bool kept = machine::writeTogetherFromFirstWrite([&calls] {
         calls();
         return true;
     });
-    if (kept && machine::storeRefusedWrites() == before)
+    if (kept)
         return {};
     const std::string why = machine::storeRefusal();
     return why.empty() ? "the store did not keep it" : why;

@@ -39,11 +39,12 @@ constexpr const char* kUsage =
     "(--device). With --png, each page as the sheet opens, each dialog an action opens and\n"
     "each message box is written as a PNG picture into DIR, which is made when it is not\n"
     "there (its folder must be). Whether --out and the pictures can be written is checked\n"
-    "before the sheet opens; --out is written as a new file beside FILE that takes FILE's\n"
-    "place once it is whole, so that a failure leaves FILE as it was; '-' or /dev/stdout\n"
-    "writes the record to standard output, and the listing goes to standard error. A record\n"
-    "of --in is judged as 'tarnhost record --in' judges it: a damaged one is refused, one\n"
-    "whose private part the driver does not read is said so on standard error.\n"
+    "before the sheet opens; --out and each picture are written as a new file beside the\n"
+    "one they replace that takes its place once it is whole and the command succeeded, so\n"
+    "that a failure leaves every file as it was; '-' or /dev/stdout writes the record to\n"
+    "standard output, and the listing goes to standard error. A record of --in is judged as\n"
+    "'tarnhost record --in' judges it: a damaged one is refused, one whose private part the\n"
+    "driver does not read is said so on standard error.\n"
     "\n"
     "Each action comes after a --do of its own, and runs on the dialog in front (the sheet,\n"
     "or a dialog an action opened):\n"
@@ -652,8 +653,13 @@ private:
 };
 
 // A folder for pictures: made when it is not there (its own folder must be), and one the
-// pictures can be written into. False with the reason.
+// pictures can be written into; never one of the store's files, where the database would find
+// a folder in the place of its journal. False with the reason.
 bool pictureFolder(const std::string& folder, std::string& problem) {
+    if (const std::string kept = keptFileAt(folder); !kept.empty()) {
+        problem = "cannot make the folder '" + folder + "' for the pictures: it is " + kept;
+        return false;
+    }
     std::error_code error;
     if (!std::filesystem::exists(folder, error) && ::mkdir(folder.c_str(), 0777) != 0 &&
         errno != EEXIST) {

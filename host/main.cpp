@@ -97,15 +97,55 @@ int openStore(const std::string& command, const std::string& file, bool named) {
     return commandFailed(command, error);
 }
 
-// No file a command writes for a person (a job, a record, a picture) may be the store or a
-// file its database keeps beside it, by any name: written over, they would take every
-// printer of the machine with them. So for every command, whether it opens the store or not.
+// No file a command writes for a person (a job, a record, a picture, a folder of pictures,
+// its listing on standard output) may be the store or a file its database keeps beside it, by
+// any name: written over, they would take every printer of the machine with them. The
+// database names those files after the store's own name with its links followed, and so are
+// they kept. So for every command, whether it opens the store or not.
 void keepStoreFromOutsideWrites(const std::string& store) {
     const std::string named = "the machine's store '" + store + "'";
+    const machine::StoreFiles files = machine::storeFilesOf(store);
     keepFromOutsideWrites(store, named);
-    keepFromOutsideWrites(store + "-wal", "the write-ahead log of " + named);
-    keepFromOutsideWrites(store + "-shm", "the shared-memory index of " + named);
-    keepFromOutsideWrites(store + "-journal", "the journal of " + named);
+    if (files.database != store)
+        keepFromOutsideWrites(files.database, named);
+    keepFromOutsideWrites(files.log, "the write-ahead log of " + named);
+    keepFromOutsideWrites(files.logIndex, "the shared-memory index of " + named);
+    keepFromOutsideWrites(files.journal, "the journal of " + named);
+}
+
+// The name of the file a descriptor is open on, as the system has it; empty when it tells none.
+std::string fileOpenOn(int descriptor) {
+    std::error_code error;
+    const std::filesystem::path link = "/proc/self/fd/" + std::to_string(descriptor);
+    const std::filesystem::path file = std::filesystem::read_symlink(link, error);
+    return error ? std::string() : file.string();
+}
+
+// Whether standard output and standard error may take what the command prints: neither may be
+// one of the store's files, which the shell opened for it ("1<>s.db", ">> s.db"). Refused
+// before anything is printed, on the stream that is not the store (on none when both are).
+bool streamsSpareTheStore(const std::string& command) {
+    const std::string output = keptFileOpenOn(STDOUT_FILENO);
+    const std::string errors = keptFileOpenOn(STDERR_FILENO);
+    if (output.empty() && errors.empty())
+        return true;
+    const std::string prefix = command.empty() ? "tarnhost: " : "tarnhost " + command + ": ";
+    const std::string outputFile = fileOpenOn(STDOUT_FILENO);
+    const std::string errorsFile = fileOpenOn(STDERR_FILENO);
+    // What the process prints goes nowhere from now on rather than into the store.
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO})
+        if (nowhere >= 0 && !(stream == STDOUT_FILENO ? output : errors).empty())
+            ::dup2(nowhere, stream);
+    if (!output.empty() && errors.empty())
+        std::fprintf(stderr, "%scannot write '%s' (standard output): it is %s\n", prefix.c_str(),
+                     outputFile.c_str(), output.c_str());
+    if (!errors.empty() && output.empty())
+        std::printf("%scannot write '%s' (standard error): it is %s\n", prefix.c_str(),
+                    errorsFile.c_str(), errors.c_str());
+    if (nowhere >= 0)
+        ::close(nowhere);
+    return false;
 }
 
 // The global options before the command: --store FILE or --store=FILE. Answers the exit code
@@ -196,6 +236,16 @@ int run(Arguments& arguments, std::string& name) {
     bool named = environment && *environment;
     if (int bad = readGlobalOptions(arguments, store, named))
         return bad;
+    keepStoreFromOutsideWrites(store);
+    // Before anything is printed, the help and the version included.
+    std::string known;
+    for (const Command& c : kCommands)
+        if (!arguments.empty() && arguments[0] == c.name)
+            known = c.name;
+    if (!streamsSpareTheStore(known)) {
+        name = known;
+        return kExitFailed;
+    }
     if (arguments.empty()) {
         usage(stderr);
         return kExitUsage;
@@ -236,13 +286,15 @@ int run(Arguments& arguments, std::string& name) {
             problem += "' is not UTF-8 text; names, values and paths are taken as UTF-8";
             return usageError(command, problem);
         }
-        keepStoreFromOutsideWrites(store);
         if (!c.usesStore) {
             machine::useMemoryStore();
         } else if (int failed = openStore(command, store, named); failed != kExitDone) {
             return failed;
         }
         const uint64_t refusedBefore = machine::storeRefusedWrites();
+        // What the command writes for a person takes the place of what was there only once
+        // the command is known to have succeeded (main puts it there).
+        holdFinishedOutsideFiles();
         const int done = c.run(rest);
         // A read that met damage or failed may have answered "not found" or left rows out:
         // whatever the command made of it, the person learns why the store gave no answer.
@@ -293,5 +345,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarnhost%s%s: failed on an error that tells no reason\n",
                      name.empty() ? "" : " ", name.c_str());
     }
-    return withStandardOutputWritten(name, code);
+    code = withStandardOutputWritten(name, code);
+    // A command that failed leaves every file it was to replace as it was.
+    std::string problem;
+    if (code != kExitDone) {
+        dropHeldOutsideFiles();
+    } else if (!putHeldOutsideFilesInPlace(problem)) {
+        std::fprintf(stderr, "tarnhost%s%s: %s\n", name.empty() ? "" : " ", name.c_str(),
+                     problem.c_str());
+        code = kExitFailed;
+    }
+    return code;
 }

@@ -2,6 +2,7 @@
 #include "platform/gdi/FontFailure.h"
 #include "platform/gdi/GdiMachine.h"
 #include "platform/gdi/Raster.h"
+#include "platform/kernel/OutsideFile.h"
 #include "platform/kernel/RegularFile.h"
 #include "platform/kernel/Unicode.h"
 
@@ -98,34 +99,17 @@ FT_Library library() {
     return c.library;
 }
 
-// The whole regular file at path; false with the system's error number, or 0 when it is
-// no regular file or too large for a font.
+// The whole regular file at path, read as every TrueType font a person names is read (no
+// more than the program's bound of one); false with the system's error number when a read
+// failed, or 0 when it is no regular file, cannot be opened or is too large for a font.
 bool readFontFile(const std::string& path, std::vector<FT_Byte>& bytes, int& error) {
     error = 0;
     const int fd = openRegularFile(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat about {};
-    constexpr off_t kLargest = off_t{256} << 20;
-    if (::fstat(fd, &about) != 0 || about.st_size > kLargest) {
-        ::close(fd);
-        return false;
-    }
-    bytes.resize(size_t(about.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        if (n <= 0)
-            break;
-        got += size_t(n);
-    }
+    const bool read = readOutsideBytes(fd, OutsideKind::kTrueTypeFont, bytes, error);
     ::close(fd);
-    bytes.resize(got);
-    return error == 0;
+    return read;
 }
 
 // A face of outlines, or with `strikes` one of pixel strikes.

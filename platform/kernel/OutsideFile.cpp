@@ -1,4 +1,5 @@
 #include "platform/kernel/OutsideFile.h"
+#include "platform/kernel/RegularFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <sys/file.h>
@@ -25,22 +27,26 @@ namespace {
 struct Kind {
     const char* name;
     uint64_t bound;
+    // Whether the bound is the program's own, not one of the file's format: a message then
+    // says so, lest a person take a sound file for one the format cannot have.
+    bool ownBound;
 };
 
-// The largest fonts of whole scripts run to some tens of megabytes. A font data file lists
-// fonts in records of a few dozen bytes, some two hundred thousand in its bound, which every
-// reader of one keeps to (the font DIMM installer's too). A settings record is at most its
-// public part (220 bytes) and the 65,535 extra bytes its size field can name.
+// The largest fonts of whole scripts run to some tens of megabytes, far below the bound the
+// program sets a TrueType font (whose format would let it grow to 4 GiB). A font data file
+// lists fonts in records of a few dozen bytes, some two hundred thousand in its bound, which
+// every reader of one keeps to (the font DIMM installer's too). A settings record is at most
+// its public part (220 bytes) and the 65,535 extra bytes its size field can name.
 Kind kindOf(OutsideKind kind) {
     switch (kind) {
     case OutsideKind::kFontDataFile:
-        return {"a font data file", uint64_t{16} << 20};
+        return {"a font data file", uint64_t{16} << 20, true};
     case OutsideKind::kTrueTypeFont:
-        return {"a TrueType font", uint64_t{256} << 20};
+        return {"a TrueType font", uint64_t{256} << 20, true};
     case OutsideKind::kSettingsRecord:
-        return {"a settings record", 220 + 65535};
+        return {"a settings record", 220 + 65535, false};
     }
-    return {"a file", 0};
+    return {"a file", 0, true};
 }
 
 std::string cannotRead(const std::string& path, const std::string& why) {
@@ -50,14 +56,37 @@ std::string cannotRead(const std::string& path, const std::string& why) {
 // held: what the file holds, in words ("300000 bytes").
 std::string tooLarge(const std::string& path, OutsideKind kind, const std::string& held) {
     const Kind k = kindOf(kind);
-    return cannotRead(path, "it holds " + held + ", more than " + k.name + " can (at most " +
-                                std::to_string(k.bound) + " bytes)");
+    const std::string bound = std::to_string(k.bound) + " bytes";
+    if (!k.ownBound)
+        return cannotRead(path, "it holds " + held + ", more than " + k.name + " can (at most " +
+                                    bound + ")");
+    const std::string mebibytes = std::to_string(k.bound >> 20) + " MiB";
+    return cannotRead(path, "it holds " + held + ", more than this program reads of " + k.name +
+                                " (at most " + bound + ", " + mebibytes +
+                                ": a bound of the program's own, not of the format)");
 }
 
-// Reads up to bound + 1 bytes, expecting about `expected`: a file that grows while it is
-// read is still refused.
-bool readAll(int fd, uint64_t expected, uint64_t bound, std::vector<uint8_t>& bytes, int& error) {
-    bytes.resize(size_t(std::min(expected + 1, bound + 1)));
+} // namespace
+
+uint64_t outsideFileBound(OutsideKind kind) { return kindOf(kind).bound; }
+
+const char* outsideKindName(OutsideKind kind) { return kindOf(kind).name; }
+
+bool readOutsideBytes(int fd, OutsideKind kind, std::vector<uint8_t>& bytes, int& error) {
+    error = 0;
+    bytes.clear();
+    const uint64_t bound = outsideFileBound(kind);
+    struct stat about {};
+    if (::fstat(fd, &about) != 0) {
+        error = errno;
+        return false;
+    }
+    // Nothing is read of a file its size already refuses; one that grows while it is read is
+    // still read no further than one byte past the bound.
+    const uint64_t expected = uint64_t(std::max<off_t>(about.st_size, 0));
+    if (expected > bound)
+        return false;
+    bytes.resize(size_t(expected + 1));
     size_t used = 0;
     for (;;) {
         if (used == bytes.size()) {
@@ -70,6 +99,7 @@ bool readAll(int fd, uint64_t expected, uint64_t bound, std::vector<uint8_t>& by
             continue;
         if (got < 0) {
             error = errno;
+            bytes.clear();
             return false;
         }
         if (got == 0)
@@ -77,14 +107,12 @@ bool readAll(int fd, uint64_t expected, uint64_t bound, std::vector<uint8_t>& by
         used += size_t(got);
     }
     bytes.resize(used);
+    if (used > bound) {
+        bytes.clear();
+        return false;
+    }
     return true;
 }
-
-} // namespace
-
-uint64_t outsideFileBound(OutsideKind kind) { return kindOf(kind).bound; }
-
-const char* outsideKindName(OutsideKind kind) { return kindOf(kind).name; }
 
 int openOutsideFile(const std::string& path, uint64_t& size, std::string& problem) {
     // Without blocking: opening a pipe that nobody writes would wait for ever.
@@ -100,11 +128,9 @@ int openOutsideFile(const std::string& path, uint64_t& size, std::string& proble
     if (::fstat(fd, &about) != 0) {
         error = errno;
         problem = cannotRead(path, std::strerror(error));
-    } else if (S_ISDIR(about.st_mode))
-        problem = cannotRead(path, "it is a folder");
-    else if (!S_ISREG(about.st_mode))
-        problem = cannotRead(path, "it is no regular file (a device, a pipe or a socket)");
-    else {
+    } else if (const std::string kind = platform::notARegularFile(about.st_mode); !kind.empty()) {
+        problem = cannotRead(path, kind);
+    } else {
         size = uint64_t(about.st_size);
         return fd;
     }
@@ -122,21 +148,19 @@ std::optional<std::vector<uint8_t>> readOutsideFile(const std::string& path, Out
     if (fd < 0)
         return std::nullopt;
     std::optional<std::vector<uint8_t>> bytes;
-    if (size > outsideFileBound(kind)) {
+    std::vector<uint8_t> read;
+    int error = 0;
+    if (size > outsideFileBound(kind))
         problem = tooLarge(path, kind, std::to_string(size) + " bytes");
-    } else {
-        std::vector<uint8_t> read;
-        int error = 0;
-        if (!readAll(fd, size, outsideFileBound(kind), read, error)) {
-            problem = cannotRead(path, std::strerror(error));
-            if (systemError)
-                *systemError = error;
-        } else if (read.size() > outsideFileBound(kind))
-            problem = tooLarge(path, kind,
-                               "more than " + std::to_string(outsideFileBound(kind)) + " bytes");
-        else
-            bytes = std::move(read);
-    }
+    else if (readOutsideBytes(fd, kind, read, error))
+        bytes = std::move(read);
+    else if (error != 0) {
+        problem = cannotRead(path, std::strerror(error));
+        if (systemError)
+            *systemError = error;
+    } else
+        problem =
+            tooLarge(path, kind, "more than " + std::to_string(outsideFileBound(kind)) + " bytes");
     ::close(fd);
     return bytes;
 }
@@ -660,12 +684,13 @@ std::mutex keepingFiles;
 std::vector<KeptFile> keptFiles;
 
 // Where a path leads, to tell two names of one file: the file's device and number when it
-// exists, and its name with its folder's links resolved (the only thing a name not yet taken
-// has).
+// exists, else its folder's and its own name there (all that a name not yet taken has); and
+// its name with its folder's links resolved.
 struct Whereabouts {
     bool exists = false;
-    dev_t device = 0;
+    dev_t device = 0; // of the file, or of its folder when it does not exist
     ino_t number = 0;
+    std::string base; // the name in its folder, when it does not exist
     std::string name;
 };
 
@@ -674,9 +699,13 @@ Whereabouts whereabouts(const std::string& path) {
     struct stat about {};
     if (::stat(path.c_str(), &about) == 0) {
         where.exists = true;
-        where.device = about.st_dev;
-        where.number = about.st_ino;
+    } else if (::stat(folderOf(path).c_str(), &about) == 0) {
+        where.base = baseOf(path);
+    } else {
+        about = {};
     }
+    where.device = about.st_dev;
+    where.number = about.st_ino;
     char* real = ::realpath((where.exists ? path : folderOf(path)).c_str(), nullptr);
     if (!real) {
         where.name = path;
@@ -689,36 +718,48 @@ Whereabouts whereabouts(const std::string& path) {
     return where;
 }
 
-// What a kept file the path leads to is, or empty when it leads to none. file: the descriptor
-// standard output is open on, when the path names it; -1 otherwise.
-std::string keptFileAt(const std::string& path, int file) {
-    std::vector<KeptFile> kept;
-    {
-        const std::lock_guard<std::mutex> hold(keepingFiles);
-        kept = keptFiles;
-    }
+bool sameFile(const Whereabouts& one, const Whereabouts& other) {
+    if (one.exists && other.exists)
+        return one.device == other.device && one.number == other.number;
+    // A name not yet taken: the same name in the same folder, however the folder is reached.
+    if (!one.exists && !other.exists && one.number != 0 && one.base == other.base &&
+        one.device == other.device && one.number == other.number)
+        return true;
+    return one.name == other.name;
+}
+
+std::vector<KeptFile> keptNow() {
+    const std::lock_guard<std::mutex> hold(keepingFiles);
+    return keptFiles;
+}
+
+} // namespace
+
+std::string keptFileAt(const std::string& path) {
+    const std::vector<KeptFile> kept = keptNow();
     if (kept.empty())
         return {};
-    Whereabouts target;
-    if (file >= 0) {
-        struct stat about {};
-        if (::fstat(file, &about) != 0 || !S_ISREG(about.st_mode))
-            return {};
-        target.exists = true;
-        target.device = about.st_dev;
-        target.number = about.st_ino;
-    } else {
-        target = whereabouts(path);
-    }
+    const Whereabouts target = whereabouts(path);
+    for (const KeptFile& one : kept)
+        if (sameFile(whereabouts(one.path), target))
+            return one.what;
+    return {};
+}
+
+std::string keptFileOpenOn(int descriptor) {
+    const std::vector<KeptFile> kept = keptNow();
+    struct stat about {};
+    if (kept.empty() || ::fstat(descriptor, &about) != 0 || !S_ISREG(about.st_mode))
+        return {};
     for (const KeptFile& one : kept) {
         const Whereabouts where = whereabouts(one.path);
-        if ((where.exists && target.exists && where.device == target.device &&
-             where.number == target.number) ||
-            (file < 0 && where.name == target.name))
+        if (where.exists && where.device == about.st_dev && where.number == about.st_ino)
             return one.what;
     }
     return {};
 }
+
+namespace {
 
 // What writing a path means: a file written straight (a device, a pipe, standard output), or
 // a regular file (or a name not taken) replaced by a new file made beside it.
@@ -742,7 +783,7 @@ bool planWrite(const std::string& path, WritePlan& plan, std::string& why) {
             why = std::strerror(error);
             return false;
         }
-        if (const std::string kept = keptFileAt(path, standardOutputDescriptor()); !kept.empty()) {
+        if (const std::string kept = keptFileOpenOn(standardOutputDescriptor()); !kept.empty()) {
             why = "it is " + kept;
             return false;
         }
@@ -750,7 +791,7 @@ bool planWrite(const std::string& path, WritePlan& plan, std::string& why) {
         plan.target = path;
         return true;
     }
-    if (const std::string kept = keptFileAt(path, -1); !kept.empty()) {
+    if (const std::string kept = keptFileAt(path); !kept.empty()) {
         why = "it is " + kept;
         return false;
     }
@@ -821,7 +862,33 @@ bool writeAll(int fd, const uint8_t* bytes, size_t size, int& error) {
     return true;
 }
 
+// The new files finished while a command runs, each beside the target it is to replace once
+// the command succeeded (holdFinishedOutsideFiles).
+struct HeldFile {
+    std::unique_ptr<OwnFile> file;
+    std::string given; // as the person named the target, for the messages
+    std::string target;
+};
+std::mutex holdingFiles;
+bool holding = false;
+std::vector<HeldFile> heldFiles;
+
+// Puts a whole, flushed new file in its target's place, and the name in its folder on the
+// disk; false with the system's error number.
+bool putInPlace(OwnFile& file, const std::string& target, int& error) {
+    if (!file.renameTo(target, error))
+        return false;
+    const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
 } // namespace
+
+OutsideFileWriter::OutsideFileWriter() : replacement_(std::make_unique<OwnFile>()) {}
 
 OutsideFileWriter::~OutsideFileWriter() { cancel(); }
 
@@ -857,14 +924,16 @@ bool OutsideFileWriter::begin(const std::string& path, std::string& problem) {
     // A hidden name of the process's own beside the target; the mask of the process gives a
     // new file its mode, as it would the target's, and a replaced file keeps its own.
     int error = 0;
-    if (!replacement_.make(folderOf(target_), baseOf(target_), error)) {
+    if (!replacement_)
+        replacement_ = std::make_unique<OwnFile>();
+    if (!replacement_->make(folderOf(target_), baseOf(target_), error)) {
         destination_.clear();
         return fail(std::strerror(error), problem);
     }
-    destination_ = replacement_.path();
+    destination_ = replacement_->path();
     begun_ = true;
     if (plan.exists) {
-        const int fd = replacement_.descriptor();
+        const int fd = replacement_->descriptor();
         // Best effort: one who may not give the file away becomes the new file's owner.
         if (::fchown(fd, plan.about.st_uid, plan.about.st_gid) != 0)
             errno = 0;
@@ -881,7 +950,7 @@ bool OutsideFileWriter::write(const void* bytes, size_t size, std::string& probl
         if (fd_ < 0)
             return fail(std::strerror(errno), problem);
     }
-    const int fd = straight_ ? fd_ : replacement_.descriptor();
+    const int fd = straight_ ? fd_ : replacement_->descriptor();
     int error = 0;
     if (!writeAll(fd, static_cast<const uint8_t*>(bytes), size, error))
         return fail(std::strerror(error), problem);
@@ -901,14 +970,20 @@ bool OutsideFileWriter::finish(std::string& problem) {
         return true;
     }
     int error = 0;
-    if (!replacement_.close(error) || !replacement_.renameTo(target_, error))
+    // Flushed now, so that a full disk is told by the write that met it.
+    if (!replacement_->close(error))
+        return fail(std::strerror(error), problem);
+    {
+        const std::lock_guard<std::mutex> hold(holdingFiles);
+        if (holding) {
+            heldFiles.push_back({std::move(replacement_), given_, target_});
+            begun_ = false;
+            return true;
+        }
+    }
+    if (!putInPlace(*replacement_, target_, error))
         return fail(std::strerror(error), problem);
     begun_ = false;
-    const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
     return true;
 }
 
@@ -916,8 +991,40 @@ void OutsideFileWriter::cancel() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    replacement_.remove();
+    if (replacement_)
+        replacement_->remove();
     begun_ = false;
+}
+
+void holdFinishedOutsideFiles() {
+    const std::lock_guard<std::mutex> hold(holdingFiles);
+    holding = true;
+}
+
+bool putHeldOutsideFilesInPlace(std::string& problem) {
+    std::vector<HeldFile> held;
+    {
+        const std::lock_guard<std::mutex> hold(holdingFiles);
+        holding = false;
+        held.swap(heldFiles);
+    }
+    for (HeldFile& one : held) {
+        int error = 0;
+        if (!putInPlace(*one.file, one.target, error)) {
+            problem = cannotWrite(one.given, std::strerror(error));
+            return false; // the later ones go with the list
+        }
+    }
+    return true;
+}
+
+void dropHeldOutsideFiles() {
+    std::vector<HeldFile> held;
+    {
+        const std::lock_guard<std::mutex> hold(holdingFiles);
+        holding = false;
+        held.swap(heldFiles);
+    }
 }
 
 void keepFromOutsideWrites(const std::string& path, const std::string& what) {

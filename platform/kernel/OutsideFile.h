@@ -10,6 +10,7 @@
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,13 @@ TARN_PLATFORM_API std::optional<std::vector<uint8_t>> readOutsideFile(const std:
                                                                       OutsideKind kind,
                                                                       std::string& problem,
                                                                       int* systemError = nullptr);
+
+// The bytes of an open regular file of a kind, read to its end but never past the kind's
+// bound: the one read of every reader of such a file (the host's commands, the machine's
+// fonts). False with the system's error number in error when a read failed, or with 0 when
+// the file holds more than the bound (nothing is read of one whose size says so).
+TARN_PLATFORM_API bool readOutsideBytes(int fd, OutsideKind kind, std::vector<uint8_t>& bytes,
+                                        int& error);
 
 // Opens path for reading as readOutsideFile does (a regular file only), for a reader that
 // takes it in parts whatever its size: the descriptor, with the file's size, or -1 with the
@@ -134,7 +142,7 @@ TARN_PLATFORM_API void removeOwnFolderLeftovers(const std::string& parent, const
 // the descriptor standard output was open on, which prepareOutsideFile keeps for it alone.
 class TARN_PLATFORM_API OutsideFileWriter {
 public:
-    OutsideFileWriter() = default;
+    OutsideFileWriter();
     // Cancels what was not finished.
     ~OutsideFileWriter();
     OutsideFileWriter(const OutsideFileWriter&) = delete;
@@ -157,9 +165,10 @@ public:
     // Appends bytes to the destination (a device or a pipe is opened at the first write,
     // which waits for a pipe's reader).
     bool write(const void* bytes, size_t size, std::string& problem);
-    // Flushes the bytes to the disk and puts the new file in the target's place; a device
-    // or a pipe is only closed. After a failure the new file is gone and the target is as
-    // it was.
+    // Flushes the bytes to the disk and puts the new file in the target's place (or, while
+    // finished files are held, leaves it whole beside the target: holdFinishedOutsideFiles); a
+    // device or a pipe is only closed. After a failure the new file is gone and the target is
+    // as it was.
     bool finish(std::string& problem);
     // Removes the new file; the target is left as it was. A device or a pipe is only closed.
     void cancel();
@@ -170,8 +179,8 @@ private:
     std::string given_;       // as the person named it, for the messages
     std::string target_;      // the file that is replaced (a link's target, not the link)
     std::string destination_; // where the bytes go
-    OwnFile replacement_;     // the new file beside a regular one
-    int fd_ = -1;             // a device's, a pipe's or standard output's
+    std::unique_ptr<OwnFile> replacement_; // the new file beside a regular one
+    int fd_ = -1;                          // a device's, a pipe's or standard output's
     bool straight_ = false;
     bool standard_ = false;
     bool begun_ = false;
@@ -183,6 +192,28 @@ private:
 // `what` says what the file is, as the refusal says it: "cannot write 'x': it is the machine's
 // store 'machine.db'". The file need not exist yet.
 TARN_PLATFORM_API void keepFromOutsideWrites(const std::string& path, const std::string& what);
+// What the kept file that path leads to is, as the refusal says it ("the journal of the
+// machine's store 's.db'"); empty when it leads to none. A folder a command would make for
+// the files it writes is judged by it too: a folder where the database looks for its journal
+// takes the store with it as surely as a file does.
+TARN_PLATFORM_API std::string keptFileAt(const std::string& path);
+// The same of the file a descriptor is open on (standard output, whichever name the shell
+// opened it by); empty also for what is no regular file.
+TARN_PLATFORM_API std::string keptFileOpenOn(int descriptor);
+
+// From now on the files written for a person are finished whole and flushed beside their
+// targets, but put in their places only by putHeldOutsideFilesInPlace, which the program
+// calls once the command succeeded: a command that fails after it wrote them (a font it drew
+// with could not be read, the store failed) leaves every file it was to replace as it was. A
+// device, a pipe or standard output is written straight all the same. A signal that ends the
+// process takes the held files along, as any new file.
+TARN_PLATFORM_API void holdFinishedOutsideFiles();
+// Puts each file held since in its target's place, in the order they were finished, and holds
+// no more; false with the reason ("cannot write 'x': ...") of the first that could not be put
+// there, which the later ones are given up with.
+TARN_PLATFORM_API bool putHeldOutsideFilesInPlace(std::string& problem);
+// Gives the held files up, and holds no more: their targets stay as they were.
+TARN_PLATFORM_API void dropHeldOutsideFiles();
 
 // Writes the whole file through an OutsideFileWriter; false with the reason.
 TARN_PLATFORM_API bool writeOutsideFile(const std::string& path, const void* bytes, size_t size,

@@ -114,13 +114,18 @@ std::string regularFileProblem(const std::string& path) {
         ::close(fd);
         return {};
     }
-    if (S_ISDIR(about.st_mode))
+    return notARegularFile(about.st_mode);
+}
+
+std::string notARegularFile(mode_t mode) {
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISDIR(mode))
         return "it is a folder";
-    const char* kind = S_ISFIFO(about.st_mode)   ? "a pipe"
-                       : S_ISSOCK(about.st_mode) ? "a socket"
-                       : S_ISCHR(about.st_mode) || S_ISBLK(about.st_mode)
-                           ? "a device"
-                           : "neither file nor folder";
+    const char* kind = S_ISFIFO(mode)                   ? "a pipe"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                        : "neither file nor folder";
     return std::string("it is no regular file (") + kind + ")";
 }
 

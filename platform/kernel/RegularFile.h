@@ -38,4 +38,9 @@ TARN_PLATFORM_API int readFailureOf(const std::streambuf* buffer);
 // and never waits.
 TARN_PLATFORM_API std::string regularFileProblem(const std::string& path);
 
+// What a file of that mode is, when it is no regular file, in the words of regularFileProblem
+// ("it is a folder", "it is no regular file (a device)"); empty for a regular file. Every
+// reader that refuses such a file says it so.
+TARN_PLATFORM_API std::string notARegularFile(mode_t mode);
+
 } // namespace platform

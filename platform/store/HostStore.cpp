@@ -1,15 +1,18 @@
 #include "platform/store/HostStore.h"
+#include "platform/kernel/RegularFile.h"
 #include "platform/kernel/Unicode.h"
 #include "platform/store/RegistryTree.h"
 #include "platform/store/SqlStatement.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sqlite3.h>
@@ -101,7 +104,11 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
-bool folderWritable(const std::string& path) { return ::access(folderOf(path).c_str(), W_OK) == 0; }
+// Whether the folder the database keeps the store's log in can be written: the folder of the
+// file a link leads to, not of the link.
+bool folderWritable(const std::string& path) {
+    return ::access(folderOf(HostStore::databaseName(path)).c_str(), W_OK) == 0;
+}
 
 // Why a store file that holds a store cannot be written, in words; empty when it can be (or
 // when there is no store in it yet, which the store makes and says why it cannot).
@@ -140,9 +147,59 @@ bool diskFull(int code, int sysErrno) {
            ((code & 0xFF) == SQLITE_IOERR && (sysErrno == ENOSPC || sysErrno == EDQUOT));
 }
 
-// A read of the file that the system refused: the library tells an input or output error of
-// the disk (EIO) as a file system gone bad, any other as a failed read.
-bool readRefused(int code) { return code == SQLITE_IOERR_READ || code == SQLITE_IOERR_CORRUPTFS; }
+// The input and output errors of the database library that say a read or a write of the
+// store's files failed, with the library's words for what failed, for when the system gives
+// no reason: each is told as a failed read or write, never as damage of the store. The library
+// tells an error of the disk (EIO) as a file system gone bad, any other as a failed read.
+struct IoError {
+    int code;
+    bool read;
+    const char* what;
+};
+const IoError kIoErrors[] = {
+    {SQLITE_IOERR_READ, true, "a read failed"},
+    {SQLITE_IOERR_SHORT_READ, true, "a read ended short of the bytes it asked for"},
+    {SQLITE_IOERR_CORRUPTFS, true, "the file system reports itself damaged"},
+    {SQLITE_IOERR_FSTAT, true, "its size could not be had"},
+    {SQLITE_IOERR_WRITE, false, "a write failed"},
+    {SQLITE_IOERR_FSYNC, false, "a flush to the disk failed"},
+    {SQLITE_IOERR_DIR_FSYNC, false, "a flush of its folder to the disk failed"},
+    {SQLITE_IOERR_TRUNCATE, false, "it could not be cut to its size"},
+    {SQLITE_IOERR_DELETE, false, "a file the database keeps beside it could not be removed"},
+};
+
+// "cannot read FILE: REASON" or "cannot write FILE: REASON" for an input or output error of
+// the library that says which: the system's reason, else the library's words for what failed
+// and, in brackets, `told` (how the library told it; by default its code); empty for any
+// other code.
+std::string ioFailure(const std::string& file, int code, int sysErrno,
+                      const std::string& told = {}) {
+    for (const IoError& error : kIoErrors) {
+        if (error.code != code)
+            continue;
+        const std::string why =
+            sysErrno != 0 ? std::string(std::strerror(sysErrno))
+                          : std::string(error.what) + " (" +
+                                (told.empty() ? "input/output error " + std::to_string(code) +
+                                                    " of the database library"
+                                              : told) +
+                                ")";
+        return (error.read ? "cannot read " : "cannot write ") + file + ": " + why;
+    }
+    return {};
+}
+
+// The library's input or output error that a finding of the check names: a page the disk did
+// not give ("Page 4: unable to get the page. error code=522"), not one found broken; 0 when it
+// names none.
+int ioErrorOfFinding(const std::string& finding) {
+    static constexpr const char kCode[] = "error code=";
+    const size_t at = finding.find(kCode);
+    if (at == std::string::npos)
+        return 0;
+    const int code = std::atoi(finding.c_str() + at + sizeof kCode - 1);
+    return (code & 0xFF) == SQLITE_IOERR ? code : 0;
+}
 
 // Why a store file could not be opened at all: most often it cannot be made where it is
 // asked for.
@@ -157,9 +214,19 @@ std::string openFailure(const std::string& path, sqlite3* db) {
             return "cannot make " + path + ": its folder is read-only";
     }
     // The opening reads the file's head: a disk that refuses it gives the system's reason.
-    if (db && readRefused(sqlite3_extended_errcode(db)) && sqlite3_system_errno(db) != 0)
-        return "cannot read " + path + ": " + std::strerror(sqlite3_system_errno(db));
+    if (db)
+        if (std::string failed =
+                ioFailure(path, sqlite3_extended_errcode(db), sqlite3_system_errno(db));
+            !failed.empty())
+            return failed;
     return "cannot open " + path + ": " + message;
+}
+
+// A bound of a wait as the person gives it, in seconds ("10", "1.5").
+std::string seconds(std::chrono::milliseconds bound) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(bound.count()) / 1000);
+    return text;
 }
 
 // What a person does about a damaged store: the machine's state cannot be read back from it.
@@ -179,68 +246,84 @@ sqlite3_file* fileOf(sqlite3* db) {
     return file;
 }
 
-// The system's error number for the first read of the store file that it refuses; 0 when the
-// whole file reads.
-int readRefusal(sqlite3* db) {
-    sqlite3_file* file = fileOf(db);
-    sqlite3_int64 size = 0;
-    if (!file || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
-        return 0;
+// The system's error number for the first block of a file of `size` bytes whose read the
+// system refuses; 0 when every block reads, or the file ends first. read(into, length, at)
+// reads one block: 0 when it was read whole, -1 at the file's end, else the error number.
+int firstRefusedBlock(int64_t size, const std::function<int(char*, int, int64_t)>& read) {
     std::vector<char> block(size_t{1} << 16);
-    for (sqlite3_int64 at = 0; at < size; at += sqlite3_int64(block.size())) {
-        const int length = int(std::min<sqlite3_int64>(sqlite3_int64(block.size()), size - at));
-        errno = 0;
-        const int read = file->pMethods->xRead(file, block.data(), length, at);
-        if (read == SQLITE_IOERR_SHORT_READ)
+    for (int64_t at = 0; at < size; at += int64_t(block.size())) {
+        const int refused =
+            read(block.data(), int(std::min<int64_t>(int64_t(block.size()), size - at)), at);
+        if (refused < 0)
             break;
-        if (read != SQLITE_OK)
-            return errno != 0 ? errno : EIO;
+        if (refused > 0)
+            return refused;
     }
     return 0;
 }
 
-// The same of a file no lock is held on: 0 also when it cannot be opened.
-int readRefusal(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+// The same of the store file, read through the connection's own handle of it.
+int refusedReadOfStore(sqlite3* db) {
+    sqlite3_file* file = fileOf(db);
+    sqlite3_int64 size = 0;
+    if (!file || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return 0;
+    return firstRefusedBlock(size, [file](char* into, int length, int64_t at) {
+        errno = 0;
+        const int read = file->pMethods->xRead(file, into, length, at);
+        if (read == SQLITE_OK)
+            return 0;
+        if (read == SQLITE_IOERR_SHORT_READ)
+            return -1;
+        return errno != 0 ? errno : EIO;
+    });
+}
+
+// The same of the log beside it, which carries no locks and is read through a descriptor of
+// its own; 0 also when it cannot be opened.
+int refusedReadOfLog(const std::string& log) {
+    const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return 0;
-    std::vector<char> block(size_t{1} << 16);
+    struct stat about {};
     int refused = 0;
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(fd, block.data(), block.size(), at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            refused = errno;
-        if (got <= 0)
-            break;
-        at += got;
-    }
+    if (::fstat(fd, &about) == 0)
+        refused = firstRefusedBlock(about.st_size, [fd](char* into, int length, int64_t at) {
+            for (;;) {
+                const ssize_t got = ::pread(fd, into, size_t(length), off_t(at));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    return errno;
+                return got < length ? -1 : 0;
+            }
+        });
     ::close(fd);
     return refused;
 }
 
-// "cannot read FILE: REASON" for the store file, or the log beside it, when the disk refuses a
-// read of it; empty when both read whole. The database library tells such a read (EIO) as
-// damage of the file: that is the disk's failure, and the store, which may well be whole, is
-// not to be removed.
-std::string unreadable(sqlite3* db, const std::string& path) {
+// "cannot read FILE: REASON" for the store file, or the log the database keeps beside it, when
+// the disk refuses a read of it; empty when both read whole. The database library tells such a
+// read (EIO) as damage of the file: that is the disk's failure, and the store, which may well
+// be whole, is not to be removed.
+std::string failedReadOfFiles(sqlite3* db, const std::string& path) {
     if (path.empty())
         return {};
-    if (const int refused = readRefusal(db))
+    if (const int refused = refusedReadOfStore(db))
         return "cannot read " + path + ": " + std::strerror(refused);
-    if (const int refused = readRefusal(path + "-wal"))
-        return "cannot read " + path + "-wal: " + std::strerror(refused);
+    const char* log = sqlite3_filename_wal(sqlite3_db_filename(db, "main"));
+    if (const int refused = log && *log ? refusedReadOfLog(log) : 0)
+        return "cannot read " + std::string(log) + ": " + std::strerror(refused);
     return {};
 }
 
-// Something other than a file where the store is to be: the database library would open a
-// folder or a pipe as well.
-bool noFile(const std::string& path, std::string& error) {
+// Whether something other than a regular file is where the store is to be (error tells
+// what): the database library would open a folder or a pipe as well.
+bool somethingElseIsThere(const std::string& path, std::string& error) {
     struct stat about {};
     if (::stat(path.c_str(), &about) != 0 || S_ISREG(about.st_mode))
         return false; // a file, or none: the opening says why it cannot
-    error = path + " is not a store of this machine: it is no file";
+    error = path + " is not a store of this machine: " + notARegularFile(about.st_mode);
     return true;
 }
 
@@ -366,10 +449,20 @@ unsigned parse(const std::optional<std::u16string>& text, unsigned fallback, int
 
 HostStore::HostStore(sqlite3* db, std::string path, Access access, std::string readOnlyReason)
     : db_(db), statements_(std::make_unique<StatementCache>(db)), path_(std::move(path)),
-      access_(access), readOnlyReason_(std::move(readOnlyReason)),
-      bounds_(waitBoundsOfEnvironment()) {}
+      access_(access), readOnlyReason_(std::move(readOnlyReason)) {
+    // Only a file is shared with other processes: a store in memory never waits.
+    if (path_.empty())
+        return;
+    std::string problem;
+    bounds_ = waitBoundsOfEnvironment(&problem);
+    // Said once a process, as the store is first opened: a bound mistyped would otherwise
+    // give a wait the person did not ask for without a word.
+    static std::atomic<bool> told{false};
+    if (!problem.empty() && !told.exchange(true))
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem.c_str());
+}
 
-HostStore::WaitBounds HostStore::waitBoundsOfEnvironment() {
+HostStore::WaitBounds HostStore::waitBoundsOfEnvironment(std::string* problem) {
     WaitBounds bounds;
     const char* given = std::getenv("TARN_STORE_WAIT");
     if (!given || !*given)
@@ -385,10 +478,20 @@ HostStore::WaitBounds HostStore::waitBoundsOfEnvironment() {
     char* end = nullptr;
     const std::optional<int64_t> idle = milliseconds(given, &end);
     std::optional<int64_t> whole;
-    if (idle && *end == ',')
+    // A comma promises the second bound: "1," is not taken for "1".
+    const bool second = idle && *end == ',';
+    if (second)
         whole = milliseconds(end + 1, &end);
-    if (!idle || *end != 0 || (whole && *whole < *idle))
+    if (!idle || (second && !whole) || *end != 0 || (whole && *whole < *idle)) {
+        if (problem)
+            *problem = "TARN_STORE_WAIT='" + std::string(given) +
+                       "' is not SECONDS or SECONDS,SECONDS (each above 0 and at most 86400, the "
+                       "second no less than the first), and is not used: a wait for the store "
+                       "gives up after " +
+                       seconds(bounds.idle) + " s without a commit of the other process, " +
+                       seconds(bounds.whole) + " s in all";
         return bounds;
+    }
     bounds.idle = std::chrono::milliseconds(*idle);
     bounds.whole = std::chrono::milliseconds(whole.value_or(std::max<int64_t>(
         *idle, std::chrono::duration_cast<std::chrono::milliseconds>(bounds.whole).count())));
@@ -400,8 +503,21 @@ HostStore::~HostStore() {
     sqlite3_close(db_);
 }
 
+std::string HostStore::databaseName(const std::string& path) {
+    sqlite3_vfs* system = sqlite3_vfs_find(nullptr);
+    if (!system || path.empty())
+        return path;
+    std::string name(size_t(system->mxPathname) + 1, '\0');
+    // The library answers a code of its own when it followed a link on the way.
+    if ((system->xFullPathname(system, path.c_str(), int(name.size()), name.data()) & 0xFF) !=
+        SQLITE_OK)
+        return path;
+    name.resize(std::strlen(name.c_str()));
+    return name;
+}
+
 std::shared_ptr<HostStore> HostStore::openFile(const std::string& path, std::string& error) {
-    if (noFile(path, error))
+    if (somethingElseIsThere(path, error))
         return nullptr;
     // A store that cannot be written is read all the same, as it is: a write says why not.
     const std::string unwritable = whyUnwritable(path);
@@ -418,7 +534,7 @@ std::shared_ptr<HostStore> HostStore::openFile(const std::string& path, std::str
         // log's index in its own and holds the store alone while it runs.
         store = open(path, Access::Exclusive, unwritable, ignored, code, sysErrno);
     } else if (!unwritable.empty() && (primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY) &&
-               ::access((path + "-wal").c_str(), F_OK) != 0) {
+               ::access((databaseName(path) + "-wal").c_str(), F_OK) != 0) {
         // Nothing can be made beside it, and no log of changes lies there: the file holds all
         // of the store, and nobody who could change it is at work.
         store = open(path, Access::Unchanging, unwritable, ignored, code, sysErrno);
@@ -485,7 +601,7 @@ std::string HostStore::describe(int code, const std::string& message, int sysErr
         return "the disk of " + where() + " is full";
     // Damage is said only of a file that reads whole.
     if ((code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB)
-        if (std::string refused = unreadable(db_, path_); !refused.empty())
+        if (std::string refused = failedReadOfFiles(db_, path_); !refused.empty())
             return refused;
     switch (code & 0xFF) {
     case SQLITE_NOTADB:
@@ -505,11 +621,13 @@ std::string HostStore::describe(int code, const std::string& message, int sysErr
     case SQLITE_LOCKED:
         return where() + " is held by another process: " + message;
     case SQLITE_IOERR:
-        // The system's reason says more than the library's "disk I/O error".
+        // The system's reason, or the library's words for what failed, say more than its
+        // "disk I/O error".
+        if (std::string failed = ioFailure(where(), code, sysErrno); !failed.empty())
+            return failed;
         if (sysErrno == 0)
             return where() + ": " + message;
-        return std::string(readRefused(code) ? "cannot read " : "") + where() + ": " +
-               (readRefused(code) ? "" : message + ": ") + std::strerror(sysErrno);
+        return where() + ": " + message + ": " + std::strerror(sysErrno);
     default:
         return where() + ": " + message;
     }
@@ -663,10 +781,18 @@ bool HostStore::checkFile(std::string& error, int& code) {
     } // a statement still open would hold a read transaction
     if (verdict != u"ok") {
         code = checkCode;
-        error = checkCode != SQLITE_OK ? describeNow() : unreadable(db_, path_);
+        const std::string finding = oneLine(Unicode::toUtf8(verdict));
+        error = checkCode != SQLITE_OK ? describeNow() : failedReadOfFiles(db_, path_);
+        // A page the library could not read (a log shorter than the index another process
+        // keeps of it, say) is no page found broken: the store may well be whole.
+        if (const int io = ioErrorOfFinding(finding); error.empty() && io != 0) {
+            code = io;
+            error = ioFailure(where(), io, 0, "the check says: " + finding);
+            if (error.empty())
+                error = where() + ": " + sqlite3_errstr(io) + " (the check says: " + finding + ")";
+        }
         if (error.empty())
-            error = where() + " is damaged or cut short: " + oneLine(Unicode::toUtf8(verdict)) +
-                    kRecovery;
+            error = where() + " is damaged or cut short: " + finding + kRecovery;
         return false;
     }
     // Tables whose definitions were changed pass the check, and the store's statements would
@@ -920,9 +1046,10 @@ bool HostStore::beginTogether() {
 
 bool HostStore::writeFromFirstWrite(const std::function<bool()>& body) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (depth_ > 0 || together_ != Together::None)
-        return write(body);
     const uint64_t refusedBefore = refusals_;
+    // Inside another write, a write of its own the store refused takes the rest of it along.
+    if (depth_ > 0 || together_ != Together::None)
+        return write([&] { return body() && tookEveryWrite(refusedBefore); });
     together_ = Together::Waiting;
     bool answered = false;
     try {
@@ -941,7 +1068,7 @@ bool HostStore::endTogether(bool answered, uint64_t refusedBefore) {
         return answered && state != Together::Refused;
     --depth_;
     const uint64_t failures = statements_->failures();
-    bool kept = answered && refusals_ == refusedBefore;
+    bool kept = answered && tookEveryWrite(refusedBefore);
     if (kept && gCommitHook)
         gCommitHook();
     if (kept && !exec(db_, "COMMIT")) {
@@ -957,6 +1084,8 @@ bool HostStore::endTogether(bool answered, uint64_t refusedBefore) {
         lastError_.clear();
     return kept;
 }
+
+bool HostStore::tookEveryWrite(uint64_t refusedBefore) const { return refusals_ == refusedBefore; }
 
 bool HostStore::transaction(const std::function<bool()>& body) {
     const uint64_t failures = statements_->failures();
@@ -1029,11 +1158,6 @@ bool HostStore::waitedForTurn(int count) {
     if (!toldWaiting_ && now - waitStart_ >= kTellWaitAfter) {
         // Said once: the person learns why nothing seems to happen, and for how long at most.
         toldWaiting_ = true;
-        const auto seconds = [](std::chrono::milliseconds bound) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%g", double(bound.count()) / 1000);
-            return std::string(text);
-        };
         std::fprintf(stderr,
                      "%s: another process holds %s; waiting for it (at most %s s while it "
                      "commits nothing, %s s in all)\n",

@@ -33,6 +33,11 @@ public:
     // A fresh, seeded store in memory.
     static std::shared_ptr<HostStore> openMemory();
 
+    // The name the database library keeps a store file by, and names the files it keeps
+    // beside it after: absolute, with its links followed (the name given when it cannot be
+    // had).
+    static std::string databaseName(const std::string& path);
+
     // The store the platform's functions use: the one selected last, else the file that
     // the environment variable TARN_STORE names, else a fresh store in memory.
     static std::shared_ptr<HostStore> current();
@@ -108,8 +113,9 @@ public:
         std::chrono::milliseconds whole{60000};
     };
     // The bounds the environment variable TARN_STORE_WAIT sets ("SECONDS" or "SECONDS,SECONDS",
-    // fractions allowed), else the defaults above.
-    static WaitBounds waitBoundsOfEnvironment();
+    // fractions allowed), else the defaults above; when it is set but cannot be read, problem
+    // says so and which bounds apply. A store file says it once a process, as it opens.
+    static WaitBounds waitBoundsOfEnvironment(std::string* problem = nullptr);
 
     // The failures of the store's reads as one call of the platform's functions meets them:
     // when one failed while the call ran, its answer may rest on rows the store did not give,
@@ -193,6 +199,9 @@ private:
     // body answered true and the store refused none of its writes since refusedBefore.
     [[nodiscard]] bool beginTogether();
     [[nodiscard]] bool endTogether(bool answered, uint64_t refusedBefore);
+    // Whether the store refused none of the writes since it had refused refusedBefore: the one
+    // judgement of whether a change made together was kept whole.
+    bool tookEveryWrite(uint64_t refusedBefore) const;
     [[nodiscard]] bool transaction(const std::function<bool()>& body);
     [[nodiscard]] bool withJournalInMemory(const std::function<bool()>& body);
     [[nodiscard]] bool seed();

@@ -81,6 +81,15 @@ void useMemoryStore() { platform::HostStore::select(platform::HostStore::openMem
 
 std::string storeFile() { return platform::HostStore::current()->path(); }
 
+StoreFiles storeFilesOf(const std::string& file) {
+    StoreFiles files;
+    files.database = platform::HostStore::databaseName(file);
+    files.log = files.database + "-wal";
+    files.logIndex = files.database + "-shm";
+    files.journal = files.database + "-journal";
+    return files;
+}
+
 std::string defaultStoreFile() {
     const char* file = std::getenv("TARN_STORE");
     if (file && *file)

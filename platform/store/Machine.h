@@ -43,6 +43,17 @@ TARN_PLATFORM_API bool useStore(const std::string& file, std::string* error = nu
 TARN_PLATFORM_API void useMemoryStore();
 // The file of the store in use; empty for a store in memory.
 TARN_PLATFORM_API std::string storeFile();
+// The files of a store as its database keeps them: the store under the name the database
+// library resolves it to (absolute, its links followed), and beside it, named after that
+// name, the write-ahead log, the log's shared-memory index and the rollback journal. A store
+// named through a link keeps them beside the file the link leads to.
+struct StoreFiles {
+    std::string database;
+    std::string log;
+    std::string logIndex;
+    std::string journal;
+};
+TARN_PLATFORM_API StoreFiles storeFilesOf(const std::string& file);
 // The file a program uses when it is told none: the environment variable TARN_STORE,
 // else tarn/machine.db under the user's data directory ($XDG_DATA_HOME, or
 // ~/.local/share).

@@ -152,13 +152,18 @@ protected:
         return names;
     }
 
-    // The folder, /dev/zero and an empty file, which every command that reads a file
-    // refuses alike; then the cases given.
+    // The folder, /dev/zero, a pipe and an empty file, which every command that reads a file
+    // refuses alike, in the same words; then the cases given.
     void Expect(const std::string& command, const std::string& prefix, std::vector<Given> cases) {
         Write(path("empty"), "");
-        cases.insert(cases.begin(),
-                     {{"folder", 1, prefix + "cannot read 'folder': it is a folder"},
-                      {"/dev/zero", 1, prefix + "cannot read '/dev/zero': it is no regular file"}});
+        if (!fs::is_fifo(path("pipe"))) {
+            ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+        }
+        cases.insert(
+            cases.begin(),
+            {{"folder", 1, prefix + "cannot read 'folder': it is a folder"},
+             {"/dev/zero", 1, prefix + "cannot read '/dev/zero': it is no regular file (a device)"},
+             {"pipe", 1, prefix + "cannot read 'pipe': it is no regular file (a pipe)"}});
         for (const Given& given : cases) {
             std::string arguments = command;
             arguments.replace(arguments.find("FILE"), 4, "'" + given.file + "'");
@@ -268,8 +273,15 @@ TEST_F(BadInputTest, FontsDumpNamesADamagedFontDataFileAndFails) {
     std::string title = sound;
     title[14] = 44;
     Write(path("title.tnd"), title);
+    // Larger than the program reads of a font data file, read no further than its size.
+    Write(path("huge.tnd"), "");
+    fs::resize_file(path("huge.tnd"), (uint64_t{16} << 20) + 1);
     Expect("fonts dump FILE", "tarnhost fonts: ",
-           {{"empty", 1, "'empty' is damaged: it holds 0 bytes, fewer than the 36"},
+           {{"huge.tnd", 1,
+             "cannot read 'huge.tnd': it holds 16777217 bytes, more than this program reads of a "
+             "font data file (at most 16777216 bytes, 16 MiB: a bound of the program's own, not "
+             "of the format)"},
+            {"empty", 1, "'empty' is damaged: it holds 0 bytes, fewer than the 36"},
             {"cut.tnd", 1, "'cut.tnd' is damaged: font 0 lies outside the file"},
             {"damaged.tnd", 1, "its directory of 44 bytes for 1000 fonts does not fit the file"},
             {"title.tnd", 1, "'title.tnd' is damaged: its title lies outside its directory"},
@@ -323,9 +335,16 @@ TEST_F(BadInputTest, TtfNamesADamagedFontAndFails) {
     ASSERT_NE(glyf, 0u);
     damaged[glyf + 100] = char(damaged[glyf + 100] ^ 0x10); // one bit of one glyph
     Write(path("damaged.ttf"), damaged);
+    // The format would let a font grow to 4 GiB; the bound is the program's.
+    Write(path("huge.ttf"), "");
+    fs::resize_file(path("huge.ttf"), (uint64_t{256} << 20) + 1);
     Expect(
         "ttf FILE --char U+00C4", "tarnhost ttf: ",
-        {{"empty", 1, "'empty' is damaged: it holds 0 bytes, fewer than the 12"},
+        {{"huge.ttf", 1,
+          "cannot read 'huge.ttf': it holds 268435457 bytes, more than this program reads of a "
+          "TrueType font (at most 268435456 bytes, 256 MiB: a bound of the program's own, not of "
+          "the format)"},
+         {"empty", 1, "'empty' is damaged: it holds 0 bytes, fewer than the 12"},
          {"cut.ttf", 1, "'cut.ttf' is damaged: tables 'GPOS', 'GSUB'"},
          {"damaged.ttf", 1, "'damaged.ttf' is damaged: table 'glyf' does not match its checksum"},
          {"sound.ttf", 0, ""}});
@@ -520,7 +539,8 @@ TEST_F(BadInputTest, AStoreFileThatIsNoSoundStoreIsRefusedAndLeftAsItIs) {
     Write(path("empty.db"), "");
     const Given cases[] = {
         {"folder", 2, "is a directory; the store is a file in it"},
-        {"/dev/zero", 1, "/dev/zero is not a store of this machine: it is no file"},
+        {"/dev/zero", 1,
+         "/dev/zero is not a store of this machine: it is no regular file (a device)"},
         {"byte.db", 1, "byte.db is not a store of this machine: it is no database (1 byte)"},
         {"cut.db", 1, "cut.db is damaged or cut short"},
         {"damaged.db", 1, "damaged.db is damaged or cut short"},
@@ -554,6 +574,7 @@ TEST_F(BadInputTest, AStoreFileThatIsNoSoundStoreIsRefusedAndLeftAsItIs) {
 // own jobs, also when the failure comes far into the file, a settings record, a font data
 // file, a TrueType font, a job file, a face the page's text is drawn in, and the store. A
 // data file on the road a person can take (/proc/self/mem, whose reads fail) is told alike.
+// A command that fails so leaves every file it was to replace as it was, pictures included.
 TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
     AddOffice();
     ASSERT_EQ(host("record Office --out sound.rec").exitCode, 0);
@@ -596,6 +617,14 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
     const std::string unreadable =
         "its driver data file '" + dataFile + "' cannot be read: Input/output error";
     const std::string vql = kReferenceDrivers[0].driverName;
+    // The faces of the machine's font folders that the job's page and the dialogs are drawn in.
+    const std::string dejaVuBold =
+        fs::path(TARN_FONT_DEJAVUSANS).replace_filename("DejaVuSans-Bold.ttf").string();
+    const std::string dialogFont = "/usr/share/wine/fonts/ms_sans_serif.ttf";
+    Write(path("keep.png"), "a picture drawn before");
+    fs::create_directory(path("pictures"));
+    for (const char* picture : {"page-1.png", "step-2.png"})
+        Write(path("pictures/") + picture, "a picture drawn before");
     const struct {
         std::string failing; // a part of the path of the file whose reads fail
         std::string arguments;
@@ -668,6 +697,16 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
          "tarnhost printer: cannot read " + path("machine.db") + ": Input/output error"},
         {"machine.db", "caps Office",
          "tarnhost caps: cannot read " + path("machine.db") + ": Input/output error", "4096"},
+        // What a command drew without the text of a face it could not read replaces no
+        // picture: the job's page, a dialog, the sheet's pages.
+        {"DejaVuSans-Bold.ttf", "job Office --png keep.png",
+         "tarnhost job: cannot read '" + dejaVuBold + "': Input/output error"},
+        {"ms_sans_serif.ttf", "dialog 1000 --png keep.png",
+         "tarnhost dialog: cannot read '" + dialogFont + "': Input/output error"},
+        {"ms_sans_serif.ttf", "sheet Office --document --png pictures --do ok",
+         "tarnhost sheet: cannot read '" + dialogFont + "': Input/output error"},
+        {"ms_sans_serif.ttf", "sheet Office --document --do page=2 --do png=pictures --do ok",
+         "tarnhost sheet: cannot read '" + dialogFont + "': Input/output error"},
     };
     const auto failing = [](const std::string& file, const char* from = nullptr) {
         return "LD_PRELOAD='" TARN_READ_ERROR_LIBRARY "' TARN_TEST_READ_ERROR='" + file +
@@ -683,6 +722,10 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
         EXPECT_FALSE(fs::exists(path("new.prn"))) << "no job without what could not be read";
         // A file that could not be read is not known to be damaged.
         EXPECT_FALSE(Has(run.output, "(повреждён)")) << run.output;
+        for (const char* picture : {"keep.png", "pictures/page-1.png", "pictures/step-2.png"})
+            EXPECT_EQ(Read(path(picture)), "a picture drawn before") << picture;
+        EXPECT_EQ(Names(path("pictures")), (std::vector<std::string>{"page-1.png", "step-2.png"}))
+            << "no picture without what could not be read";
     }
     // The DIMM configuration shows the fonts it could read of a file the disk failed to read
     // whole, unmarked, yet a font switched there is not written into the file: written anew

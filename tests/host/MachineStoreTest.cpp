@@ -364,6 +364,32 @@ TEST_F(MachineStoreTest, AStoreAnotherProcessHoldsTakesNoneOfTheDriversChangeAnd
     }
 }
 
+// Bounds of the wait that cannot be read are said, once, with the bounds that apply instead;
+// bounds that can be read are taken without a word.
+TEST_F(MachineStoreTest, WaitBoundsThatCannotBeReadAreSaidWithTheBoundsThatApply) {
+    const std::string applies =
+        "' is not SECONDS or SECONDS,SECONDS (each above 0 and at most 86400, the second no "
+        "less than the first), and is not used: a wait for the store gives up after 10 s "
+        "without a commit of the other process, 60 s in all\n";
+    const struct {
+        const char* bounds;
+        bool read;
+    } kBounds[] = {
+        {"ten", false},   {"0", false},  {"-1", false}, {"2,1", false}, {"1,", false},
+        {"90000", false}, {"1s", false}, {"1.5", true}, {"2,3", true},
+    };
+    for (const auto& given : kBounds) {
+        SCOPED_TRACE(given.bounds);
+        const HostRun run =
+            host("printer list", "TARN_STORE_WAIT='" + std::string(given.bounds) + "'");
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.output, "no printers\n");
+        EXPECT_EQ(run.errors,
+                  given.read ? std::string()
+                             : "tarnhost: TARN_STORE_WAIT='" + std::string(given.bounds) + applies);
+    }
+}
+
 // A full disk, from the moment the store opens: the store is read as before, a write says
 // that the disk is full, and deleting still works, so that a person can make room. The store
 // is sound afterwards and holds what was deleted no more.

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -78,7 +80,10 @@ TEST_F(StandardOutputTest, EveryFileNamedAsStandardOutputGetsTheFilesBytesAlone)
 // it: the store chosen by --store, by TARN_STORE or by default, named as the person names it
 // or standing for standard output. The command is refused before its work, naming what the
 // file is, and every printer is still there. (The other names of a file are the writer's
-// test's to try.)
+// test's to try.) Every command that writes a file, a picture or a folder of pictures meets
+// every file of the store: the database keeps them beside the file a link leads to, by that
+// file's name, and a folder made where it looks for its journal takes the store as a file
+// does.
 TEST_F(StandardOutputTest, NoCommandWritesOverTheStore) {
     Add("Office", DriverNamed("VQL"));
     const std::string store = "it is the machine's store '" + File("machine.db") + "'";
@@ -110,8 +115,135 @@ TEST_F(StandardOutputTest, NoCommandWritesOverTheStore) {
         EXPECT_TRUE(Has(run.errors, row.says)) << run.errors;
         EXPECT_TRUE(Read(File("machine.db")) == before) << "the store changed";
     }
+
+    // FILE stands for the name; a folder of pictures is refused as the folder it would make.
+    const struct {
+        const char* command;
+        bool folder;
+    } kWriters[] = {
+        {"render Office --out FILE", false},
+        {"record Office --set orientation=2 --out FILE", false},
+        {"record convert Office --out FILE", false},
+        {"sheet Office --document --do ok --out FILE", false},
+        {"job Office --png FILE", false},
+        {"dialog 1000 --module TARNRES.DLL --png FILE", false},
+        {"sheet Office --document --png FILE --do ok", true},
+        {"sheet Office --document --do png=FILE --do ok", true},
+    };
+    // The store named as it is, and through a link: the database keeps its files beside the
+    // file the link leads to.
+    ASSERT_EQ(::symlink("machine.db", File("link.db").c_str()), 0);
+    const struct {
+        const char* store;
+        const char* file;
+        const char* is;
+    } kNames[] = {
+        {"machine.db", "machine.db", "the machine's store 'machine.db'"},
+        {"machine.db", "machine.db-wal", "the write-ahead log of the machine's store 'machine.db'"},
+        {"machine.db", "machine.db-shm",
+         "the shared-memory index of the machine's store 'machine.db'"},
+        {"machine.db", "machine.db-journal", "the journal of the machine's store 'machine.db'"},
+        {"link.db", "machine.db-wal", "the write-ahead log of the machine's store 'link.db'"},
+        {"link.db", "machine.db-shm", "the shared-memory index of the machine's store 'link.db'"},
+        {"link.db", "machine.db-journal", "the journal of the machine's store 'link.db'"},
+    };
+    for (const auto& writer : kWriters) {
+        for (const auto& name : kNames) {
+            std::string command = writer.command;
+            command.replace(command.find("FILE"), 4, name.file);
+            SCOPED_TRACE("--store " + std::string(name.store) + " " + command);
+            const HostRun run = host("--store " + std::string(name.store) + " " + command);
+            EXPECT_EQ(run.exitCode, 1) << run.output;
+            const std::string refused =
+                writer.folder ? "cannot make the folder '" + std::string(name.file) +
+                                    "' for the pictures: it is " + name.is
+                              : "cannot write '" + std::string(name.file) + "': it is " + name.is;
+            EXPECT_TRUE(Has(run.errors, refused)) << run.errors;
+            EXPECT_TRUE(Read(File("machine.db")) == before) << "the store changed";
+            EXPECT_FALSE(std::filesystem::exists(File("machine.db-journal")))
+                << "a file or folder was made where the database looks for its journal";
+        }
+    }
     EXPECT_TRUE(Has(host("printer list").output, "Office")) << "the printers are gone";
     EXPECT_FALSE(std::filesystem::exists(File("machine.db-journal"))) << "a job was written";
+}
+
+// No listing is written over the store either, whatever the shell opened standard output or
+// standard error on ("1<>s.db", ">> s.db", a file the database keeps beside it, the store by
+// the file a link leads to): every command, the help and the version too, is refused before
+// it prints, on the other stream, and the store is left as it was. Every command meets the
+// store itself; the other streams, which the same check judges, meet a listing that reads
+// the store, one that does not, and the help.
+TEST_F(StandardOutputTest, NoListingIsWrittenOverTheStore) {
+    Add("Office", DriverNamed("VQL"));
+    ASSERT_EQ(host("render Office --out job.prn").exitCode, 0);
+    ASSERT_EQ(::symlink("machine.db", File("link.db").c_str()), 0);
+    const std::string kListings[] = {
+        "caps Office",
+        "printer list",
+        "--help",
+        "module",
+        "registry list 'HKLM\\Software'",
+        "profile list Intl",
+        "machine show",
+        "form list",
+        "fonts Office",
+        std::string("ttf ") + TARN_FONT_DEJAVUSANS,
+        "dialog 1000",
+        "record Office",
+        "sheet Office --document --do ok",
+        "job Office",
+        "pipeline Office",
+        "render Office --out job.prn",
+        "dump job.prn",
+        "--version",
+    };
+    const struct {
+        const char* stream; // the shell's redirection
+        bool errors;        // whether it is standard error that is the store's
+        const char* file;   // the store's file it opens, as the shell names it
+        const char* is;
+        size_t listings; // how many of the listings, from the first, meet it
+    } kStreams[] = {
+        {"1<>machine.db", false, "machine.db", "the machine's store", std::size(kListings)},
+        {">>machine.db", false, "machine.db", "the machine's store", 3},
+        {">>machine.db-journal", false, "machine.db-journal", "the journal of the machine's store",
+         3},
+        {"2>>machine.db", true, "machine.db", "the machine's store", 3},
+        {"--store link.db ... >>machine.db-wal", false, "machine.db-wal",
+         "the write-ahead log of the machine's store 'link.db'", 3},
+    };
+    const std::string before = Read(File("machine.db"));
+    for (const auto& stream : kStreams) {
+        for (size_t i = 0; i < stream.listings; ++i) {
+            std::string line = std::string(stream.stream);
+            std::string store;
+            if (const size_t dots = line.find(" ... "); dots != std::string::npos) {
+                store = line.substr(0, dots) + " ";
+                line = line.substr(dots + 5);
+            }
+            const std::string command = store + kListings[i];
+            SCOPED_TRACE(command + " " + line);
+            std::string output;
+            // The shell keeps the command's streams apart from the test's.
+            Run("( ( TARNHOST " + command + " " + line + "; echo $? >code.txt ) >out.txt " +
+                    "2>err.txt )",
+                output);
+            EXPECT_EQ(Read(File("code.txt")), "1\n");
+            const std::string told = Read(File(stream.errors ? "out.txt" : "err.txt"));
+            EXPECT_TRUE(Has(told, "cannot write '" +
+                                      std::filesystem::canonical(File(stream.file)).string() +
+                                      "' (standard " + (stream.errors ? "error" : "output") +
+                                      "): it is " + stream.is))
+                << told;
+            EXPECT_TRUE(Read(File("machine.db")) == before) << "the store changed";
+            // What the shell made beside the store holds nothing of the listing.
+            if (std::string(stream.file) != "machine.db") {
+                EXPECT_EQ(Read(File(stream.file)), "");
+            }
+        }
+    }
+    EXPECT_TRUE(Has(host("printer list").output, "Office")) << "the printers are gone";
 }
 
 // A pipe's reader gets the job as it comes: Ghostscript reads the PostScript job from its

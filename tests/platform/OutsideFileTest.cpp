@@ -336,6 +336,7 @@ TEST(OutsideFileWriter, AKeptFileIsRefusedByEveryNameThatLeadsToIt) {
     const std::vector<std::string> before = Names(dir.path());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
+        EXPECT_EQ(keptFileAt(row.path), std::string(row.says).substr(6));
         std::string problem;
         EXPECT_FALSE(checkOutsideFileWritable(row.path, problem));
         EXPECT_EQ(problem, "cannot write '" + row.path + "': " + row.says);
@@ -350,6 +351,50 @@ TEST(OutsideFileWriter, AKeptFileIsRefusedByEveryNameThatLeadsToIt) {
     EXPECT_EQ(Names(dir.path()), before);
     std::string problem;
     EXPECT_TRUE(writeOutsideFile(dir.file("store.db-old"), "a job", 5, problem)) << problem;
+    EXPECT_EQ(keptFileAt(dir.file("store.db-old")), "");
+    // The file a descriptor is open on, as a shell opens standard output on it.
+    const int opened = ::open(dir.file("second.db").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    EXPECT_EQ(keptFileOpenOn(opened), "the machine's store 'store.db'");
+    ::close(opened);
+    const int other = ::open(dir.file("store.db-old").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(keptFileOpenOn(other), "");
+    ::close(other);
+}
+
+// While the files written are held, each is whole and flushed beside its target, and the
+// target is as it was until the command succeeded: then each takes its target's place, in
+// the order they were finished. Given up, they go and the targets stay. Standard output is
+// written straight all the same.
+TEST(OutsideFileWriter, HeldFilesTakeTheirPlacesOnlyOnceTheCommandSucceeded) {
+    TempDir dir;
+    const std::string picture = dir.file("page.png"), record = dir.file("new.rec");
+    Write(picture, "the picture a person kept");
+    std::string problem;
+    for (const bool succeeded : {false, true}) {
+        SCOPED_TRACE(succeeded ? "succeeded" : "failed");
+        holdFinishedOutsideFiles();
+        ASSERT_TRUE(writeOutsideFile(picture, "a first picture", 15, problem)) << problem;
+        ASSERT_TRUE(writeOutsideFile(picture, "a second picture", 16, problem)) << problem;
+        ASSERT_TRUE(writeOutsideFile(record, "a record", 8, problem)) << problem;
+        EXPECT_EQ(Read(picture), "the picture a person kept");
+        EXPECT_FALSE(fs::exists(record));
+        EXPECT_EQ(Names(dir.path()).size(), 4u) << "the held files beside the targets";
+        if (succeeded) {
+            EXPECT_TRUE(putHeldOutsideFilesInPlace(problem)) << problem;
+        } else {
+            dropHeldOutsideFiles();
+        }
+        EXPECT_EQ(Read(picture), succeeded ? "a second picture" : "the picture a person kept");
+        EXPECT_EQ(Read(record), succeeded ? "a record" : "");
+        EXPECT_EQ(Names(dir.path()), succeeded ? (std::vector<std::string>{"new.rec", "page.png"})
+                                               : std::vector<std::string>{"page.png"});
+    }
+    // Held no more: a file takes its place as it is finished.
+    ASSERT_TRUE(writeOutsideFile(record, "another", 7, problem)) << problem;
+    EXPECT_EQ(Read(record), "another");
+    EXPECT_TRUE(putHeldOutsideFilesInPlace(problem)) << "nothing held";
 }
 
 // The files a spool makes in its folder (here its pages): a sweep takes only these.

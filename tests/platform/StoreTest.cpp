@@ -433,6 +433,17 @@ TEST_F(StoreTest, WritesTogetherFromTheFirstAreAllKeptOrNoneOnceTheStoreRefusedO
     }));
     EXPECT_EQ(readText(u"First"), u"1");
     EXPECT_EQ(readText(u"Third"), u"<none>");
+    // So inside a write around them: they go, and say so, while the write around them is kept.
+    EXPECT_TRUE(machine::writeTogether([] {
+        EXPECT_FALSE(machine::writeTogetherFromFirstWrite([] {
+            EXPECT_EQ(setText(u"First", u"nested"), ERROR_SUCCESS);
+            EXPECT_NE(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Kept"), ERROR_SUCCESS);
+            return true;
+        }));
+        return setText(u"Fourth", u"4") == ERROR_SUCCESS;
+    }));
+    EXPECT_EQ(readText(u"First"), u"1");
+    EXPECT_EQ(readText(u"Fourth"), u"4");
 }
 
 TEST_F(StoreTest, AStoreThatCannotBeUsedSaysWhy) {
@@ -877,6 +888,65 @@ TEST_F(StoreTest, AnIndexPageDamagedByOneByteIsFoundWhenTheStoreOpens) {
     EXPECT_FALSE(machine::useStore(file(), &error));
     EXPECT_NE(error.find("is damaged"), std::string::npos) << error;
     EXPECT_NE(error.find("restore it from a copy, or remove it"), std::string::npos) << error;
+}
+
+// A store named through a link keeps its log, the log's index and its journal beside the file
+// the link leads to, named after that file: there the database makes them, and there are they
+// kept from a person's writes.
+TEST_F(StoreTest, TheFilesBesideAStoreAreNamedAfterTheFileALinkLeadsTo) {
+    makeStore(file());
+    const std::string link = dir_.file("link.db");
+    ASSERT_EQ(::symlink("machine.db", link.c_str()), 0);
+    const machine::StoreFiles files = machine::storeFilesOf(link);
+    const std::string real = std::filesystem::canonical(file()).string();
+    EXPECT_EQ(files.database, real);
+    EXPECT_EQ(files.log, real + "-wal");
+    EXPECT_EQ(files.logIndex, real + "-shm");
+    EXPECT_EQ(files.journal, real + "-journal");
+    // As the library itself names them: open through the link, they are where it said.
+    ASSERT_TRUE(machine::useStore(link));
+    ASSERT_EQ(setText(u"Linked", u"yes"), ERROR_SUCCESS);
+    EXPECT_TRUE(std::filesystem::exists(files.log));
+    EXPECT_TRUE(std::filesystem::exists(files.logIndex));
+    EXPECT_FALSE(std::filesystem::exists(link + "-wal"));
+    machine::useMemoryStore();
+}
+
+// A page the library cannot read whole is an error of its input, not damage of the store:
+// here another process holds the index of a log that something wrote over, whose pages are
+// gone. The store is said to be unreadable, why, and not to be removed; once that process
+// lets go, it reads as before.
+TEST_F(StoreTest, APageTheLibraryCannotReadIsToldAsAReadThatFailedNotAsDamage) {
+    makeStore(file());
+    std::optional<OtherProcess> reader;
+    reader.emplace(file(), [](sqlite3* db, const std::function<void()>& ready) {
+        if (sqlite3_exec(db, "BEGIN; SELECT count(*) FROM reg_keys", nullptr, nullptr, nullptr) ==
+            SQLITE_OK)
+            ready();
+        std::this_thread::sleep_for(std::chrono::seconds(30)); // ended long before
+    });
+    ASSERT_TRUE(reader->ready());
+    // A change the reader's snapshot keeps in the log when the store closes.
+    ASSERT_TRUE(machine::useStore(file()));
+    ASSERT_EQ(setText(u"Later", u"yes"), ERROR_SUCCESS);
+    machine::useMemoryStore();
+    const std::string log = file() + "-wal";
+    ASSERT_GT(std::filesystem::file_size(log), 4096u);
+    { std::ofstream(log + ".new", std::ios::binary) << std::string(1172, 'R'); }
+    ASSERT_EQ(std::rename((log + ".new").c_str(), log.c_str()), 0);
+
+    std::string error;
+    EXPECT_FALSE(machine::useStore(file(), &error));
+    EXPECT_EQ(error.rfind("cannot read " + file() +
+                              ": a read ended short of the bytes it asked for (the check says: ",
+                          0),
+              0u)
+        << error;
+    EXPECT_EQ(error.find("damaged"), std::string::npos) << error;
+    EXPECT_EQ(error.find("remove it"), std::string::npos) << error;
+    reader.reset();
+    ASSERT_TRUE(machine::useStore(file(), &error)) << error;
+    EXPECT_EQ(readText(u"Made"), u"yes");
 }
 
 // The check names the page it finds broken; the library heads such a finding with the
