@@ -661,10 +661,10 @@ bool pictureFolder(const std::string& folder, std::string& problem) {
         return false;
     }
     std::error_code error;
-    if (!std::filesystem::exists(folder, error) && ::mkdir(folder.c_str(), 0777) != 0 &&
-        errno != EEXIST) {
+    if (int failed = 0;
+        !std::filesystem::exists(folder, error) && !makeOutsideFolder(folder, failed)) {
         problem =
-            "cannot make the folder '" + folder + "' for the pictures: " + std::strerror(errno);
+            "cannot make the folder '" + folder + "' for the pictures: " + std::strerror(failed);
         return false;
     }
     if (!std::filesystem::is_directory(folder, error)) {

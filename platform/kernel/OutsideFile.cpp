@@ -872,6 +872,8 @@ struct HeldFile {
 std::mutex holdingFiles;
 bool holding = false;
 std::vector<HeldFile> heldFiles;
+// The folders made for held files, the innermost last.
+std::vector<std::string> madeFolders;
 
 // Puts a whole, flushed new file in its target's place, and the name in its folder on the
 // disk; false with the system's error number.
@@ -1007,6 +1009,7 @@ bool putHeldOutsideFilesInPlace(std::string& problem) {
         const std::lock_guard<std::mutex> hold(holdingFiles);
         holding = false;
         held.swap(heldFiles);
+        madeFolders.clear();
     }
     for (HeldFile& one : held) {
         int error = 0;
@@ -1020,11 +1023,29 @@ bool putHeldOutsideFilesInPlace(std::string& problem) {
 
 void dropHeldOutsideFiles() {
     std::vector<HeldFile> held;
+    std::vector<std::string> folders;
     {
         const std::lock_guard<std::mutex> hold(holdingFiles);
         holding = false;
         held.swap(heldFiles);
+        folders.swap(madeFolders);
     }
+    held.clear(); // the new files go first, leaving the folders made for them empty
+    // rmdir takes only an empty folder: whatever someone else put there meanwhile keeps it.
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+        ::rmdir(folder->c_str());
+}
+
+bool makeOutsideFolder(const std::string& path, int& error) {
+    error = 0;
+    if (::mkdir(path.c_str(), 0777) != 0) {
+        error = errno == EEXIST ? 0 : errno;
+        return error == 0;
+    }
+    const std::lock_guard<std::mutex> hold(holdingFiles);
+    if (holding)
+        madeFolders.push_back(path);
+    return true;
 }
 
 void keepFromOutsideWrites(const std::string& path, const std::string& what) {

@@ -212,8 +212,13 @@ TARN_PLATFORM_API void holdFinishedOutsideFiles();
 // no more; false with the reason ("cannot write 'x': ...") of the first that could not be put
 // there, which the later ones are given up with.
 TARN_PLATFORM_API bool putHeldOutsideFilesInPlace(std::string& problem);
-// Gives the held files up, and holds no more: their targets stay as they were.
+// Gives the held files up, and holds no more: their targets stay as they were, and a folder
+// made meanwhile for such files (makeOutsideFolder) goes again where nothing else came in.
 TARN_PLATFORM_API void dropHeldOutsideFiles();
+// Makes the folder path for files written for a person (a sheet's pictures), unless it is
+// there: false with the system's error number. While the files are held, a folder made here
+// is as much the command's as they are, and goes with them when the command fails.
+TARN_PLATFORM_API bool makeOutsideFolder(const std::string& path, int& error);
 
 // Writes the whole file through an OutsideFileWriter; false with the reason.
 TARN_PLATFORM_API bool writeOutsideFile(const std::string& path, const void* bytes, size_t size,

@@ -707,6 +707,11 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
          "tarnhost sheet: cannot read '" + dialogFont + "': Input/output error"},
         {"ms_sans_serif.ttf", "sheet Office --document --do page=2 --do png=pictures --do ok",
          "tarnhost sheet: cannot read '" + dialogFont + "': Input/output error"},
+        // Nor leaves the folder it made for them.
+        {"ms_sans_serif.ttf", "sheet Office --document --png new-pictures --do ok",
+         "tarnhost sheet: cannot read '" + dialogFont + "': Input/output error"},
+        {"ms_sans_serif.ttf", "sheet Office --document --do page=2 --do png=new-pictures --do ok",
+         "tarnhost sheet: cannot read '" + dialogFont + "': Input/output error"},
     };
     const auto failing = [](const std::string& file, const char* from = nullptr) {
         return "LD_PRELOAD='" TARN_READ_ERROR_LIBRARY "' TARN_TEST_READ_ERROR='" + file +
@@ -726,6 +731,7 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
             EXPECT_EQ(Read(path(picture)), "a picture drawn before") << picture;
         EXPECT_EQ(Names(path("pictures")), (std::vector<std::string>{"page-1.png", "step-2.png"}))
             << "no picture without what could not be read";
+        EXPECT_FALSE(fs::exists(path("new-pictures"))) << "no folder made for no picture";
     }
     // The DIMM configuration shows the fonts it could read of a file the disk failed to read
     // whole, unmarked, yet a font switched there is not written into the file: written anew
