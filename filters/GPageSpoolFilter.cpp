@@ -140,9 +140,14 @@ GCountedPtr GPageSpoolFilter::Walk(GCommand* composite) {
             [[fallthrough]];
         case GCommandCompositeOnDisk::kClassId:
             if (engaged_) {
-                WalkPageMember(member, taken);
+                if (GCountedPtr lost = WalkPageMember(member, taken))
+                    return Failed(lost);
             }
             break;
+        case GErrorCommand::kClassId:
+            // What failed before this filter (a page another spool could not read back)
+            // fails the document here too, whatever boundary would send what is kept.
+            return Failed(member);
         case GDocumentStart::kClassId:
             ApplyCommand(command);
             taken = engaged_ && IsEnabled();
@@ -165,20 +170,33 @@ GCountedPtr GPageSpoolFilter::Walk(GCommand* composite) {
     return answer;
 }
 
-void GPageSpoolFilter::WalkPageMember(const GCountedPtr& member, bool& taken) {
+GCountedPtr GPageSpoolFilter::Failed(const GCountedPtr& error) {
+    ResetSpool();
+    engaged_ = 0;
+    compositeMode_ = 0;
+    return error;
+}
+
+GCountedPtr GPageSpoolFilter::WalkPageMember(const GCountedPtr& member, bool& taken) {
     auto* page = AsCommand(member.Get());
     const GCountedPtr start = FindInPage(page, GPageStart::kClassId);
+    const GCountedPtr end = FindInPage(page, GPageEnd::kClassId);
+    // A stored page that cannot be read back whole is a page lost, not a part of one to
+    // gather or a member without a page.
+    if (page->classId() == GCommandCompositeOnDisk::kClassId)
+        if (GCountedPtr lost = static_cast<GCommandCompositeOnDisk*>(page)->ReadFailure())
+            return lost;
     if (!gathering_.IsNull()) {
         auto* gathered = static_cast<GCommandComposite*>(gathering_.Get());
         if (start.IsNull()) {
             gathered->AddChild(page);
             taken = true;
-            if (!FindInPage(page, GPageEnd::kClassId).IsNull()) {
+            if (!end.IsNull()) {
                 const GCountedPtr whole = gathering_;
                 gathering_.Release();
                 AddGatheredPage(whole);
             }
-            return;
+            return {};
         }
         // A new page begins before the gathered one ended: keep what was gathered.
         const GCountedPtr partial = gathering_;
@@ -186,16 +204,16 @@ void GPageSpoolFilter::WalkPageMember(const GCountedPtr& member, bool& taken) {
         AddGatheredPage(partial);
     }
     if (start.IsNull())
-        return;
+        return {};
     taken = true;
-    const GCountedPtr end = FindInPage(page, GPageEnd::kClassId);
     if (!end.IsNull()) {
         AddWholePage(member, static_cast<GPageStart*>(start.Get()),
                      static_cast<GPageEnd*>(end.Get()));
-        return;
+        return {};
     }
     gathering_.Assign(new GCommandComposite(0));
     static_cast<GCommandComposite*>(gathering_.Get())->AddChild(page);
+    return {};
 }
 
 void GPageSpoolFilter::ResetSpool() {

@@ -12,7 +12,10 @@
 //
 // A stored page is read (its page start and page end found) under the page-store lock. A
 // page split over several composites is gathered, across calls, until its page end, the
-// document end or a job abort.
+// document end or a job abort. An error command met in a composite (a page an upstream
+// spool could not read back), or a stored page of the walk that cannot be read back, ends
+// the walk: the spool is dropped and the error goes on in the composite's place, so that
+// the job fails as it would had the page reached the printer.
 #pragma once
 
 #include "filters/GFilter.h"
@@ -88,7 +91,12 @@ private:
     // Reads the version word without comparing it.
     void Restore(MFieldReader in);
     GCountedPtr Walk(GCommand* composite);
-    void WalkPageMember(const GCountedPtr& member, bool& taken);
+    // Takes a page member of the walk; the error command of a stored page that cannot be
+    // read back, or null.
+    GCountedPtr WalkPageMember(const GCountedPtr& member, bool& taken);
+    // Ends the walk on a failure met in it: the spool is dropped and the error goes on in
+    // the composite's place.
+    GCountedPtr Failed(const GCountedPtr& error);
 
     // The page the walk gathers from several members.
     GCountedPtr gathering_;

@@ -27,6 +27,21 @@ KvWString Widened(const KvCString& text) {
     return wide;
 }
 
+// The error command of a spool that cannot be read back: what the file met, read as the
+// store's file when the failure did not name one; damage found when no system call failed, as
+// the system says of a checksum that fails.
+GCountedPtr Unreadable(KvFileFailure failure, const KvCString& storeName) {
+    if (failure.file.empty())
+        failure.file = MStoreFolder::FileName(storeName);
+    if (!failure.known())
+        failure.systemError = EBADMSG;
+    failure.reading = true;
+    auto* error = new GErrorCommand(GCommandCompositeOnDisk::kUnreadable, nullptr, 0);
+    const GCountedPtr held(error);
+    error->SetFileFailure(failure);
+    return held;
+}
+
 // The iterator a spool hands out: the store's own iterator over a handle of its own, so
 // that the store stays open while it is iterated, whoever closes the spool meanwhile. A
 // store without a journal is read again without one. The file must be there still: one
@@ -34,13 +49,14 @@ KvWString Widened(const KvCString& text) {
 //
 // What cannot be read back (the file gone, a read that failed, damage found) ends the walk
 // with an error command in the place of the member that could not be read: a page of a job
-// that is lost fails the job instead of going on empty.
+// that is lost fails the job instead of going on empty. A font file that could not be read
+// back stands first, before any member: the page's texts would go without their fonts.
 class SpoolIterator : public MChildIterator {
 public:
-    explicit SpoolIterator(const MPersistentCompositeOnDisk& store)
+    SpoolIterator(const MPersistentCompositeOnDisk& store, const KvFileFailure& fontFailure)
         : handle_(Widened(store.Name()), 0, store.Key(), store.JournalKind(),
                   MPersistentCompositeOnDisk::Making::kMustFind),
-          inner_(handle_.NewChildIterator()) {}
+          inner_(handle_.NewChildIterator()), fontFailure_(fontFailure) {}
     // The store's iterator goes first, then the handle closes.
     ~SpoolIterator() override { inner_.reset(); }
 
@@ -59,6 +75,10 @@ public:
             inner_->Rewind();
             return false;
         }
+        if (fontFailure_.known()) {
+            failed_ = Unreadable(fontFailure_, handle_.Name());
+            return true;
+        }
         const bool more = inner_->Advance();
         if ((more && inner_->Current()) || !handle_.IsBad())
             return more;
@@ -71,24 +91,14 @@ public:
     }
 
 private:
-    GCountedPtr ReadFailure() {
-        KvFileFailure failure = handle_.FileFailure();
-        if (failure.file.empty())
-            failure.file = MStoreFolder::FileName(handle_.Name());
-        // Damage found in what was read back, as the system says of a checksum that fails.
-        if (!failure.known())
-            failure.systemError = EBADMSG;
-        failure.reading = true;
-        auto* error = new GErrorCommand(GCommandCompositeOnDisk::kUnreadable, nullptr, 0);
-        const GCountedPtr held(error);
-        error->SetFileFailure(failure);
-        return held;
-    }
+    GCountedPtr ReadFailure() { return Unreadable(handle_.FileFailure(), handle_.Name()); }
 
     MPersistentCompositeOnDisk handle_;
     std::unique_ptr<MChildIterator> inner_;
     // The error that stands for what could not be read, while the walk is on it.
     GCountedPtr failed_;
+    // Why the page's font file could not be read back (unknown when it was, or needs none).
+    KvFileFailure fontFailure_;
 };
 
 bool IsCommand(const MPersistentObject* object) {
@@ -197,9 +207,14 @@ uint32_t GCommandCompositeOnDisk::ChildCount() const { return store_.ChildCount(
 
 uint32_t GCommandCompositeOnDisk::TreeSize() const { return store_.TreeSize(); }
 
+GCountedPtr GCommandCompositeOnDisk::ReadFailure() {
+    if (!IsBad())
+        return {};
+    return Unreadable(store_.FileFailure(), store_.Name());
+}
+
 MChildIterator* GCommandCompositeOnDisk::NewChildIterator() {
-    RegisterFontFile();
-    return new SpoolIterator(store_);
+    return new SpoolIterator(store_, RegisterFontFile());
 }
 
 // --- The body in the store --------------------------------------------------------------------
@@ -244,26 +259,27 @@ bool GCommandCompositeOnDisk::ParseBuilderId(const KvCString& text, DWORD& id) {
     return true;
 }
 
-void GCommandCompositeOnDisk::RegisterFontFile() {
+KvFileFailure GCommandCompositeOnDisk::RegisterFontFile() {
     MPersistentObject* body = GetBody();
     if (!body)
-        return;
+        return {};
     const auto* fontFile =
         dynamic_cast<const GStringAttribute*>(body->FindByKey(keys::kSpoolFontFile));
     const auto* builderId =
         dynamic_cast<const GStringAttribute*>(body->FindByKey(keys::kSpoolBuilderId));
     if (!fontFile || !builderId || fontFile->GetValue().length() == 0)
-        return;
+        return {};
     const GPageStoreLock::Hold hold;
     DWORD id = 0;
     if (!ParseBuilderId(builderId->GetValue(), id))
-        return;
+        return {};
     // The font file lies beside the spool; a name elsewhere is none the job wrote.
     if (!MStoreFolder::SameFolder(MStoreFolder::FileName(fontFile->GetValue()),
                                   MStoreFolder::FileName(store_.Name())))
-        return;
+        return {};
     GJobCommandBuilder* builder = GJobCommandBuilder::FindById(id);
     GFontDatabase* database = builder ? builder->GetFontDatabase() : nullptr;
-    if (database)
-        database->LoadFromFile(Widened(fontFile->GetValue()));
+    if (!database || database->LoadFromFile(Widened(fontFile->GetValue())))
+        return {};
+    return database->LoadFailure();
 }

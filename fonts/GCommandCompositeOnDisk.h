@@ -10,7 +10,8 @@
 // the page-store lock, and keeps the store open while the iterator lives, even when the
 // command has closed it. A font file outside the store's folder is not registered. A store
 // that cannot be read back (its file gone, a read failed) ends the walk with an error command
-// of id kUnreadable that names the file and why.
+// of id kUnreadable that names the file and why; a font file the database cannot read back
+// is such an error too, met before any member, so that no text goes on without its font.
 //
 // Stored form after the command's part: version word 1, then the store handle as an object
 // graph (its name, state and option word).
@@ -101,6 +102,10 @@ public:
     BOOL HasError() { return IsBad() ? 1 : 0; }
     // The first system call on the store's file that failed (unknown while none did).
     KvFileFailure FileFailure() { return store_.FileFailure(); }
+    // The error command (id kUnreadable, naming the file and why) that a walk of a store
+    // that is bad ends with; null while the store is sound. A look-up that found nothing in
+    // a store that went tells a lost page apart from a page without what was looked for.
+    GCountedPtr ReadFailure();
     // 1 open, 2 closed.
     uint32_t State() const { return store_.State(); }
     // Opening the store under an empty name: nothing is opened, and the answer is 0.
@@ -117,8 +122,8 @@ private:
     // A stored version other than 1 leaves the store as it was.
     void Restore(MFieldReader in);
     // Hands the spooled job's font file to the job's font database (see the head of this
-    // file).
-    void RegisterFontFile();
+    // file): why the database could not read it, or unknown when it did or none was asked.
+    KvFileFailure RegisterFontFile();
 
     mutable MPersistentCompositeOnDisk store_;
 };

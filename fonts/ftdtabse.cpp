@@ -13,6 +13,7 @@
 #include "winnt40/services/osfactry.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <limits>
@@ -140,6 +141,11 @@ bool IsFontEntry(const MPersistentObject* entry) {
     return dynamic_cast<const GFontEntry*>(entry) != nullptr;
 }
 
+// A font entry belongs under its id: a font finds its body there, and gives it back there.
+ULONG FontEntryKey(const MPersistentObject* entry) {
+    return static_cast<const GFontEntry*>(entry)->EntryId();
+}
+
 // The operation table as the database's pool asks it: every entry there is a font entry
 // (see SavedFlagFilter), so the classes are not looked up for each entry a save, restore or
 // purge passes.
@@ -242,8 +248,8 @@ void GKeyedPool::ReuseAllPairs() {
     used_ = 0;
 }
 
-GKeyedPool::GKeyedPool(MergeCallback merge, EntryTest isEntry)
-    : merge_(merge), isEntry_(isEntry), pairs_(std::make_unique<Tree>()) {}
+GKeyedPool::GKeyedPool(MergeCallback merge, EntryTest isEntry, KeyOf keyOf)
+    : merge_(merge), isEntry_(isEntry), keyOf_(keyOf), pairs_(std::make_unique<Tree>()) {}
 
 GKeyedPool::~GKeyedPool() {
     EraseIf([](ULONG, MPersistentObject*) { return true; });
@@ -436,6 +442,8 @@ BOOL GKeyedPool::Restore(Input& input, uint64_t available) {
                 break;
             }
             MPersistentObject* entry = read ? classes.Entry(read, isEntry_) : nullptr;
+            if (entry && keyOf_ && keyOf_(entry) != key)
+                whole = false;
             if (!whole || !entry) {
                 whole = false;
                 // Anything else goes back to the restore, which deletes it with what it
@@ -529,7 +537,7 @@ GFontDatabase::TrueTypePart* GFontDatabase::InstallTrueTypePart(TrueTypePart* pa
 }
 
 GFontDatabase::GFontDatabase(GJobCommandBuilder* owner)
-    : pool_(&PoolMergeCallback, &IsFontEntry), owner_(owner) {}
+    : pool_(&PoolMergeCallback, &IsFontEntry, &FontEntryKey), owner_(owner) {}
 
 GFontDatabase::~GFontDatabase() { ReleaseAll(); }
 
@@ -579,17 +587,29 @@ BOOL GFontDatabase::AddFontFile(const KvWString& name) {
 }
 
 BOOL GFontDatabase::LoadFromFile(const KvWString& name) {
+    loadFailure_ = {};
     if (!currentName_.isNull() && name == currentName_)
         return 1;
     BOOL read = 0;
     {
-        KvBinaryFile file(FileName(name).c_str(), "rb");
+        const std::string fileName = FileName(name);
+        KvBinaryFile file(fileName.c_str(), "rb");
         // The stores an entry names may only lie beside the file (persist/model/MStoreFolder.h).
         KvCString narrow;
         NarrowString(name, narrow);
         const MStoreFolder confine(narrow);
         if (file.isOpen())
             read = Read(file);
+        if (!read) {
+            loadFailure_ = file.failure();
+            if (loadFailure_.file.empty())
+                loadFailure_.file = fileName;
+            // Bytes that were read but are no font file the database wrote: damage, as the
+            // system calls a message that fails its check.
+            if (!loadFailure_.known())
+                loadFailure_.systemError = EBADMSG;
+            loadFailure_.reading = true;
+        }
     }
     currentName_ = read ? name : KvWString();
     return read;

@@ -46,10 +46,15 @@ public:
     // Which objects a restore may take as entries; the answer depends on the object's class
     // alone (a restore asks once per class it meets).
     using EntryTest = bool (*)(const MPersistentObject* entry);
+    // The key an entry belongs under, as the entry itself says (an entry the test took).
+    using KeyOf = ULONG (*)(const MPersistentObject* entry);
 
     // No merge callback: a restored entry replaces the present one, and nothing is purged.
-    // Without a test any persistent object is an entry.
-    explicit GKeyedPool(MergeCallback merge = nullptr, EntryTest isEntry = nullptr);
+    // Without a test any persistent object is an entry. With keyOf, a restored entry stored
+    // under another key than its own is damage: its users find it by its own key, and would
+    // not find it again when they let it go.
+    explicit GKeyedPool(MergeCallback merge = nullptr, EntryTest isEntry = nullptr,
+                        KeyOf keyOf = nullptr);
     // Deletes the key objects and the entries it still holds.
     ~GKeyedPool();
     GKeyedPool(const GKeyedPool&) = delete;
@@ -126,6 +131,7 @@ private:
 
     MergeCallback merge_;
     EntryTest isEntry_;
+    KeyOf keyOf_;
     std::unique_ptr<Tree> pairs_;
     std::vector<std::unique_ptr<PairSlot[]>> blocks_;
     PairSlot* freePairs_ = nullptr; // given back one by one
@@ -208,6 +214,10 @@ public:
     // for the file read last; otherwise the restore's result, and the file is remembered
     // when it was read whole (forgotten otherwise). 0 when it cannot be opened.
     BOOL LoadFromFile(const KvWString& name);
+    // Why the last LoadFromFile answered 0: the system call on its file that failed, or,
+    // when none did, damage in what was read (EBADMSG); unknown after one that answered 1.
+    // The fonts a spooled page names are in that file: a job must not go on without them.
+    const KvFileFailure& LoadFailure() const { return loadFailure_; }
     // The same two parts on a stream; neither touches the files written or the file read.
     BOOL SaveToStream(KvVirtualOutputStream& stream);
     BOOL RestoreFromStream(KvVirtualInputStream& stream);
@@ -256,4 +266,5 @@ private:
     KvWString currentName_;
     std::vector<KvWString> writtenFiles_;
     KvFileFailure fontFileFailure_;
+    KvFileFailure loadFailure_;
 };

@@ -42,6 +42,10 @@ public:
     static constexpr DWORD kMemoryUnit = 10485;
     // The budget of a new driver, before a document start sizes it.
     static constexpr DWORD kDefaultMemoryCapacity = 0x100000;
+    // What a text (or a face to download) answers whose font came without its body: the job's
+    // font database did not give it back (a spooled page whose font file was lost). Left
+    // out, the text would make another job than the one asked for; nothing of it is sent.
+    static constexpr WORD kTextNotDrawn = 611;
 
     // An object a driver makes and the base owns: deleted on destruction, assignment and
     // restore. A driver keeps two.

@@ -183,7 +183,8 @@ public:
 
     // --- Text and font download (GPostScriptText.cpp, GPostScriptDownload.cpp) ---------------
     // A text in a printer font when one matches, else in a font downloaded as Type 3
-    // (bitmaps), Type 1 (converted outlines) or Type 42 (the TrueType data itself).
+    // (bitmaps), Type 1 (converted outlines) or Type 42 (the TrueType data itself). A font
+    // without its body answers kTextNotDrawn, in a face to download as well.
     WORD VisitTextStringGraphic(GTextStringGraphic* graphic) override;
     // A face sent ahead of use: sub-font 0 whole, as Type 42 or as Type 3 bitmaps.
     WORD VisitDownloadFace(GDownloadFace* command) override;

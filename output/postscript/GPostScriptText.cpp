@@ -523,6 +523,8 @@ WORD GPostScript::VisitTextStringGraphic(GTextStringGraphic* graphic) {
     GTextString* original = graphic ? graphic->GetText() : nullptr;
     if (font == nullptr || original == nullptr || original->GetLength() == 0)
         return TakePendingError();
+    if (font->Body() == nullptr)
+        return kTextNotDrawn;
     SetCoordinateMode(kDriverSpace);
     if (!IsNested())
         writer_->PutOperatorInline(GPSWriter::Op("O"));
@@ -590,6 +592,8 @@ WORD GPostScript::VisitDownloadFace(GDownloadFace* command) {
     GTextFont* font = command ? command->Font() : nullptr;
     if (font == nullptr)
         return TakePendingError();
+    if (font->Body() == nullptr)
+        return kTextNotDrawn;
     const TextFace face = FaceOf(*font);
     const LONG charKind = face.face.charKind;
     auto* ref = dynamic_cast<GPSDownloadedFontRef*>(font->CacheObject());

@@ -357,7 +357,8 @@ public:
     // --- Text (GVql5eText.cpp) ----------------------------------------------------------------
     // A text in a font the printer holds, a TrueType or bitmap soft font downloaded once and
     // filled character by character, or, on a printer that takes no soft-font characters in
-    // DVL/2 labels, a font it cannot take as one of those, by the bitmap label path.
+    // DVL/2 labels, a font it cannot take as one of those, by the bitmap label path. A font
+    // without its body answers kTextNotDrawn.
     WORD VisitTextStringGraphic(GTextStringGraphic* graphic) override;
     // The font-choice answers the upper layers make text by.
     enum FontChoice : DWORD {

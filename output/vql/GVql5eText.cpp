@@ -553,6 +553,8 @@ WORD GVql5e::VisitTextStringGraphic(GTextStringGraphic* graphic) {
     GTextString* text = graphic ? graphic->GetText() : nullptr;
     if (textFont == nullptr || text == nullptr || text->GetLength() == 0)
         return TakePendingError();
+    if (textFont->Body() == nullptr)
+        return kTextNotDrawn;
     const TextFont font = ReadTextFont(textFont);
     const LONG textKind = text->GetKind();
     const bool label = HasCapability(0);

@@ -230,7 +230,8 @@ public:
     // A text: its font found or made (a font the printer holds, else a downloaded TrueType
     // or bitmap font) and sent, its missing characters sent, the font and the character
     // attributes selected where they changed, then the characters with their advances. A
-    // font that can be none of these is not drawn.
+    // font that can be none of these is not drawn; a font without its body answers
+    // kTextNotDrawn.
     WORD VisitTextStringGraphic(GTextStringGraphic* graphic) override;
     // The code set a new record keeps for a text's: 1 and 16 to 23 become 2.
     static LONG RecordEncodingOf(LONG textKind);

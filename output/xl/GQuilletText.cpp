@@ -680,6 +680,8 @@ WORD GQuillet::VisitTextStringGraphic(GTextStringGraphic* graphic) {
     GTextString* original = graphic ? graphic->GetText() : nullptr;
     if (font == nullptr || original == nullptr || original->GetLength() == 0)
         return TakePendingError();
+    if (font->Body() == nullptr)
+        return kTextNotDrawn;
 
     // A font that can go neither way is not drawn: nothing is sent for the text.
     GXLFontRef* ref = FindRecord(*font);

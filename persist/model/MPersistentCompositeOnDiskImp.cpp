@@ -575,7 +575,8 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
     // its folder.
     fileName_ = MStoreFolder::FileName(name_);
     // A file that must be found is made by nothing, its journal's lock included.
-    if (!reopen && !mayMakeFile_ && ::access(fileName_.c_str(), F_OK) != 0) {
+    struct stat found {};
+    if (!reopen && !mayMakeFile_ && ::stat(fileName_.c_str(), &found) != 0) {
         fileFailure_ = KvFileFailure{fileName_, errno, false};
         Damage("the file " + std::string(name_.data()) +
                " could not be opened: " + std::strerror(fileFailure_.systemError));
@@ -603,6 +604,15 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
         }
     } else if (journal_ && !journal_->reacquire()) {
         Damage(journal_->error());
+    }
+    // A store's file, once made, holds at least its header (and its journal, if any, has just
+    // given back what a session cut short changed): one found empty was emptied under the
+    // store, which is lost. The allocator would take it for a new one and format it.
+    if (!reopen && !mayMakeFile_ && (!journaled_ || ::stat(fileName_.c_str(), &found) == 0) &&
+        found.st_size == 0) {
+        Damage("the file " + std::string(name_.data()) + " is empty: the store it held is lost");
+        journal_.reset();
+        return;
     }
     indexPending_ = false;
     indexOffset_ = kNone;

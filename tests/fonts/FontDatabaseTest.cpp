@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,29 @@ TEST(GKeyedPool, RestoredEntriesMergeAsTheDatabaseSays) {
         EXPECT_EQ(now->Stamp(), c.stamp) << c.name;
         EXPECT_EQ(now->UseCount(), c.uses) << c.name;
     }
+}
+
+// A font finds its body in the database under the body's own id and gives it back there:
+// an entry a file files under another key (a damaged file) is refused by the database's
+// restore, which fails, where a pool that keeps any key takes it.
+TEST(GKeyedPool, TheDatabaseRefusesAnEntryFiledUnderAnotherKeyThanItsId) {
+    GKeyedPool misfiled;
+    misfiled.Insert(7, new TestFontEntry(3, 1, 30));
+    std::ostringstream bytes;
+    KvBinaryOutputStream out(bytes);
+    ASSERT_EQ(misfiled.SaveToStream(out, nullptr, nullptr), 1);
+
+    GKeyedPool any;
+    EXPECT_EQ(Restore(any, bytes.str()), 1);
+    EXPECT_NE(EntryOf(any, 7), nullptr);
+
+    FontTestBuilder builder(0x2A);
+    std::istringstream in(bytes.str());
+    KvBinaryInputStream stream(in);
+    GFontDatabase::TrueTypePart* installed = GFontDatabase::InstallTrueTypePart(nullptr);
+    EXPECT_EQ(builder.Database().RestoreFromStream(stream), 0);
+    GFontDatabase::InstallTrueTypePart(installed);
+    EXPECT_EQ(builder.Database().EntryCount(), 0u);
 }
 
 TEST(GKeyedPool, TheMergeTableAnswers) {
@@ -424,13 +448,26 @@ TEST_F(FontDatabaseTest, TheFileReadLastIsNotReadAgain) {
     EXPECT_EQ(other.LoadFromFile(WindowsName(dir, "job.cft")), 1) << "answered without reading";
     EXPECT_EQ(trueType.restores, 1);
 
-    // Another file that cannot be read fails and is not remembered.
+    EXPECT_FALSE(other.LoadFailure().known());
+
+    // Another file that cannot be read fails, is not remembered, and says why: the system's
+    // reason, or damage in what was read.
     EXPECT_EQ(other.LoadFromFile(WindowsName(dir, "missing.cft")), 0);
     EXPECT_TRUE(other.CurrentFile().isNull());
+    EXPECT_EQ(other.LoadFailure().file, dir.file("missing.cft"));
+    EXPECT_EQ(other.LoadFailure().systemError, ENOENT);
+    EXPECT_TRUE(other.LoadFailure().reading);
     std::ofstream(dir.file("damaged.cft"), std::ios::binary)
         << std::string("TTPT\1\0\0\0\5\0\0\0", 12); // five entries announced, none there
     EXPECT_EQ(other.LoadFromFile(WindowsName(dir, "damaged.cft")), 0);
     EXPECT_TRUE(other.CurrentFile().isNull());
+    EXPECT_EQ(other.LoadFailure().file, dir.file("damaged.cft"));
+    EXPECT_EQ(other.LoadFailure().systemError, EBADMSG);
+    EXPECT_TRUE(other.LoadFailure().reading);
+    // A file read whole forgets the failure before it.
+    ASSERT_EQ(database.AddFontFile(WindowsName(dir, "again.cft")), 1);
+    EXPECT_EQ(other.LoadFromFile(WindowsName(dir, "again.cft")), 1);
+    EXPECT_FALSE(other.LoadFailure().known());
 }
 
 TEST_F(FontDatabaseTest, AFileThatCannotBeOpenedIsNotWritten) {

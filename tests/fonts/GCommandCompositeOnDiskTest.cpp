@@ -219,47 +219,93 @@ TEST_F(SpoolTest, TheStoreStaysOpenWhileItIsIterated) {
     EXPECT_EQ(spool.OpenEmptyName(), 0);
 }
 
-// A spool whose file went (removed, or its folder with it) or was overwritten is not read
-// back as an empty one, nor made anew: its walk ends at once with an error of a spool failure
-// that names the file and why, and a look-up finds nothing.
+// A spool whose file went (removed, or its folder with it), was emptied, cut short or
+// overwritten is not read back as an empty one, nor made anew: its walk ends at once with an
+// error of a spool failure that names the file and why, and a look-up finds nothing. A spool
+// whose font file the job's database cannot read back ends its walk the same way, naming
+// the font file, before any member: a text of the page would go without its font.
 TEST_F(SpoolTest, ASpoolThatCannotBeReadBackEndsItsWalkWithAnErrorNamingIt) {
-    enum Loss { kFileRemoved, kFolderRemoved, kOverwritten };
+    TestTrueTypePart trueType;
+    LiveBuilders live;
+    FontTestBuilder reader(0x1F);
+    live.Add(reader);
+    enum Loss {
+        kFileRemoved,
+        kFolderRemoved,
+        kOverwritten,
+        kEmptied,
+        kCut,
+        kFontRemoved,
+        kFontDamaged
+    };
     const struct {
         const char* what;
         Loss loss;
         int error;
     } cases[] = {{"file removed", kFileRemoved, ENOENT},
                  {"folder removed", kFolderRemoved, ENOENT},
-                 {"overwritten", kOverwritten, EBADMSG}};
+                 {"overwritten", kOverwritten, EBADMSG},
+                 {"emptied", kEmptied, EBADMSG},
+                 {"cut to half", kCut, EBADMSG},
+                 {"font file removed", kFontRemoved, ENOENT},
+                 {"font file cut short", kFontDamaged, EBADMSG}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string folder = dir.file("spool");
         std::filesystem::create_directory(folder);
         const std::string file = folder + "/1.cpg";
-        GCommandCompositeOnDisk spool(WindowsName(file), 0, 0);
+        const std::string fontFile = folder + "/1.cft";
+        FontTestBuilder writer(0x2A);
+        writer.Database().AddEntry(new TestFontEntry(3, 1, 30, 0, true));
+        ASSERT_EQ(writer.Database().AddFontFile(WindowsName(fontFile)), 1);
+        GCommandCompositeOnDisk spool(WindowsName(file), SpoolBody(fontFile.c_str(), "1f"), 0, 0);
         spool.Append(GCountedPtr(new GPageStart));
         spool.Append(GCountedPtr(new GPageEnd));
         spool.Close();
+        reader.Database().ReleaseAll();
         ASSERT_EQ(Members(spool).size(), 2u);
-        if (c.loss == kOverwritten) {
-            const auto size = std::filesystem::file_size(file);
+        reader.Database().ReleaseAll();
+        const auto size = std::filesystem::file_size(c.loss >= kFontRemoved ? fontFile : file);
+        switch (c.loss) {
+        case kOverwritten:
             std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(size, 'x');
-        } else {
-            std::filesystem::remove_all(c.loss == kFolderRemoved ? folder : file);
+            break;
+        case kEmptied:
+        case kCut:
+            std::filesystem::resize_file(file, c.loss == kEmptied ? 0 : size / 2);
+            break;
+        case kFontDamaged:
+            std::filesystem::resize_file(fontFile, size - 1);
+            break;
+        default:
+            std::filesystem::remove_all(c.loss == kFolderRemoved ? folder
+                                        : c.loss == kFontRemoved ? fontFile
+                                                                 : file);
         }
         const std::unique_ptr<MChildIterator> members(spool.NewChildIterator());
         ASSERT_TRUE(members->Advance());
         auto* error = dynamic_cast<GErrorCommand*>(members->Current());
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->GetErrorId(), GCommandCompositeOnDisk::kUnreadable);
-        EXPECT_EQ(error->GetFileFailure().file, file);
+        // The page's font file is read first: a folder removed is told by it.
+        const bool font = c.loss >= kFontRemoved || c.loss == kFolderRemoved;
+        EXPECT_EQ(error->GetFileFailure().file, font ? fontFile : file);
         EXPECT_EQ(error->GetFileFailure().systemError, c.error);
         EXPECT_TRUE(error->GetFileFailure().reading);
         EXPECT_FALSE(members->Advance());
-        GCountedPtr found;
-        spool.FindByClassIdRef(found, GPageStart::kClassId);
-        EXPECT_TRUE(found.IsNull());
-        EXPECT_EQ(std::filesystem::exists(file), c.loss == kOverwritten) << "made anew";
+        EXPECT_FALSE(GPageStoreLock::IsHeld());
+        if (c.loss < kFontRemoved) {
+            GCountedPtr found;
+            spool.FindByClassIdRef(found, GPageStart::kClassId);
+            EXPECT_TRUE(found.IsNull());
+            EXPECT_EQ(std::filesystem::exists(file),
+                      c.loss != kFileRemoved && c.loss != kFolderRemoved)
+                << "made anew";
+            if (std::filesystem::exists(file)) {
+                const auto left = c.loss == kEmptied ? 0u : c.loss == kCut ? size / 2 : size;
+                EXPECT_EQ(std::filesystem::file_size(file), left) << "written to";
+            }
+        }
         std::filesystem::remove_all(folder);
     }
 }

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -1151,6 +1153,185 @@ TEST_F(BadInputTest, AJobWhoseSpoolCannotBeWrittenSaysWhichFileAndWhy) {
         EXPECT_TRUE(Has(run.errors, row.says)) << run.errors;
         EXPECT_EQ(Read(path("held.txt")), ".\n..\nfiller\n") << "nothing made is left";
     }
+}
+
+// The spool of a job, damaged while the job runs by what may happen to the files of a folder
+// outside the program: its first page file or font file removed, cut to half, emptied or
+// overwritten in its middle, or its folder removed (by a library preloaded into the host
+// program, once the spool makes its second such file: every run at the same moment), a disk
+// failing the reads of its page files or font files. With every spooling setting and chain, on each
+// reference printer: the job printed is the one asked for, or the job fails with a sentence
+// that names the spool's file and why; never exit 0 with another job, never a crash, and
+// nothing of the spool is left.
+class SpoolDamageTest : public BadInputTest {
+public:
+    struct Row {
+        std::string arguments; // PRINTER stands for the printer
+        const char* fault;     // the preloaded library's fault; "read" for a failing disk
+        const char* extension; // of the files it damages
+    };
+
+    // What a job made, without what differs from one run to the next: the job-control's
+    // accounting stamp of the render command's job; in pipeline's listing the spool's files
+    // coming and going, and the name of its folder.
+    static std::string Printed(const HostRun& run, const std::string& job) {
+        if (job.empty()) {
+            const std::regex folder("tarnspool-[0-9]+-[0-9]+-[A-Za-z0-9]+");
+            std::string kept;
+            for (const std::string& line : Lines(run.output))
+                if (line.rfind("  + ", 0) != 0 && line.rfind("  - ", 0) != 0)
+                    kept += std::regex_replace(line, folder, "tarnspool") + "\n";
+            return kept;
+        }
+        std::string bytes = Read(job);
+        for (size_t at = bytes.find("JobAcct4="); at != std::string::npos;
+             at = bytes.find("JobAcct4=", at + 1))
+            bytes.replace(at + 9, 14, std::string(14, '0'));
+        return bytes;
+    }
+    static std::vector<std::string> Lines(const std::string& text) {
+        std::vector<std::string> lines;
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = text.find('\n', start);
+            lines.push_back(text.substr(start, end - start));
+            start = end == std::string::npos ? text.size() : end + 1;
+        }
+        return lines;
+    }
+
+protected:
+    void RunTable(const std::string& printer, const std::vector<Row>& rows) {
+        const struct {
+            const char* suffix;
+            const char* name;
+        } kPrinters[] = {{" VQL", "VQL"}, {" PS", "PS"}, {" XL", "XL"}};
+        for (const ReferenceDriver& driver : kReferenceDrivers)
+            for (const auto& kind : kPrinters)
+                if (printer == kind.name && std::string(driver.driverName).ends_with(kind.suffix)) {
+                    const HostRun added = host("printer add " + printer + " --driver '" +
+                                               driver.driverName + "' --port LPT1:");
+                    ASSERT_EQ(added.exitCode, 0) << added.errors;
+                }
+        fs::create_directory(path("spool"));
+        const std::string spool = "TMP='" + path("spool") + "' ";
+        std::map<std::string, std::string> sound;
+        for (const Row& row : rows) {
+            std::string arguments = row.arguments;
+            arguments.replace(arguments.find("PRINTER"), 7, printer);
+            const bool render = arguments.rfind("render ", 0) == 0;
+            const std::string job = render ? path("job.bin") : std::string();
+            if (render)
+                arguments += " --out job.bin";
+            SCOPED_TRACE(arguments + " (" + row.fault + " " + row.extension + ")");
+            if (!sound.count(arguments)) {
+                const HostRun made = host(arguments, spool);
+                ASSERT_EQ(made.exitCode, 0) << made.errors;
+                sound[arguments] = Printed(made, job);
+                fs::remove(job);
+            }
+            const bool read = std::string(row.fault) == "read";
+            const std::string note = path("struck.txt");
+            fs::remove(note);
+            const std::string preload = read ? std::string("LD_PRELOAD='" TARN_READ_ERROR_LIBRARY
+                                                           "' TARN_TEST_READ_ERROR='") +
+                                                   row.extension + "' "
+                                             : std::string("LD_PRELOAD='" TARN_SPOOL_FAULT_LIBRARY
+                                                           "' TARN_TEST_SPOOL_FAULT=") +
+                                                   row.fault +
+                                                   " TARN_TEST_SPOOL_FAULT_FILE=" + row.extension +
+                                                   " TARN_TEST_SPOOL_FAULT_NOTE='" + note + "' ";
+            const HostRun run = host(arguments, spool + preload);
+            if (!read) {
+                EXPECT_TRUE(fs::exists(note)) << "the spool was not damaged";
+            }
+            for (const char* crash : {"runtime error", "Sanitizer", "terminate called"})
+                EXPECT_FALSE(Has(run.errors, crash)) << run.errors;
+            if (run.exitCode == 0) {
+                EXPECT_TRUE(Printed(run, job) == sound[arguments]) << "another job than the one "
+                                                                      "asked for";
+            } else {
+                EXPECT_EQ(run.exitCode, 1) << run.errors;
+                const std::string command = arguments.substr(0, arguments.find(' '));
+                EXPECT_EQ(run.errors.rfind("tarnhost " + command + ": cannot ", 0), 0u)
+                    << run.errors;
+                const std::string file = "'" + path("spool") + "/tarnspool-";
+                const size_t at = run.errors.find(file);
+                ASSERT_NE(at, std::string::npos) << "the spool's file is not named: " << run.errors;
+                const size_t end = run.errors.find("': ", at);
+                ASSERT_NE(end, std::string::npos) << run.errors;
+                const std::string named = run.errors.substr(at + 1, end - at - 1);
+                const std::string extension = fs::path(named).extension().string();
+                EXPECT_TRUE(extension == row.extension ||
+                            extension == (std::string(row.extension) == ".rpg"   ? ".rft"
+                                          : std::string(row.extension) == ".rft" ? ".rpg"
+                                          : std::string(row.extension) == ".pg"  ? ".fnt"
+                                                                                 : ".pg"))
+                    << run.errors;
+                EXPECT_TRUE(Has(run.errors, "; the job stopped ")) << run.errors;
+                EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+                if (render) {
+                    EXPECT_FALSE(fs::exists(job)) << "a job with what could not be read";
+                }
+            }
+            fs::remove(job);
+            EXPECT_TRUE(fs::is_empty(path("spool"))) << "the spool is left behind";
+        }
+    }
+};
+
+// The spooling settings on each printer: reverse order, the booklet of either binding (alone,
+// and reversed after it), two pages a sheet reversed; each fault once on each printer, each
+// setting meeting several. (The chains the person gives pipeline are VQL's rows below.)
+std::vector<SpoolDamageTest::Row> RenderRows(int rotation) {
+    const char* settings[] = {
+        "render PRINTER --pages 2 --set reverse-order=1",
+        "render PRINTER --pages 2 --set duplex=1 --set booklet=1",
+        "render PRINTER --pages 2 --set duplex=2 --set booklet=2 --set reverse-order=1",
+        "render PRINTER --pages 4 --set pages-per-sheet=2 --set reverse-order=1",
+    };
+    const struct {
+        const char* fault;
+        bool font;
+    } faults[] = {{"remove", false}, {"cut", false},  {"empty", false}, {"garbage", false},
+                  {"remove", true},  {"read", false}, {"read", true},   {"folder", false}};
+    std::vector<SpoolDamageTest::Row> rows;
+    int n = rotation;
+    for (const auto& fault : faults) {
+        const std::string arguments = settings[n++ % 4];
+        const bool booklet = arguments.find("booklet") != std::string::npos;
+        const char* extension =
+            booklet ? (fault.font ? ".fnt" : ".pg") : (fault.font ? ".rft" : ".rpg");
+        rows.push_back({arguments, fault.fault, extension});
+    }
+    return rows;
+}
+
+TEST_F(SpoolDamageTest, OnTheVQLPrinterEveryRowPrintsTheJobAskedForOrFailsNamingTheFile) {
+    std::vector<Row> rows = RenderRows(0);
+    const std::vector<Row> chains = {
+        {"pipeline PRINTER --pages 3 --filter reverse-order --filter booklet --set duplex=1 "
+         "--set booklet=1 --set reverse-order=1",
+         "remove", ".pg"},
+        {"pipeline PRINTER --pages 3 --filter reverse-order --filter booklet --set duplex=1 "
+         "--set booklet=1 --set reverse-order=1",
+         "read", ".rft"},
+        {"pipeline PRINTER --pages 3 --filter booklet --filter reverse-order --set duplex=1 "
+         "--set booklet=2 --set reverse-order=1",
+         "empty", ".pg"},
+        {"pipeline PRINTER --pages 8 --set pages-per-sheet=4 --set reverse-order=1", "cut", ".rft"},
+        {"pipeline PRINTER --pages 3 --set duplex=2 --set booklet=2 --set reverse-order=1",
+         "remove", ".pg"},
+    };
+    rows.insert(rows.end(), chains.begin(), chains.end());
+    RunTable("VQL", rows);
+}
+
+TEST_F(SpoolDamageTest, OnThePostScriptPrinterEveryRowPrintsTheJobAskedForOrFailsNamingTheFile) {
+    RunTable("PS", RenderRows(1));
+}
+
+TEST_F(SpoolDamageTest, OnTheXLPrinterEveryRowPrintsTheJobAskedForOrFailsNamingTheFile) {
+    RunTable("XL", RenderRows(2));
 }
 
 // record --out, sheet --out and job --png on a disk that is full: the record or the

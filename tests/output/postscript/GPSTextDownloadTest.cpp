@@ -983,6 +983,21 @@ TEST(GPSTextDownloadTest, SyntheticItalicAndBoldOnlyWhereTheFaceLacksThem) {
     }
 }
 
+// A font that came without its body (the job's font database did not give it back: a spooled
+// page's font file was lost) is neither shown nor downloaded: the text and the face answer
+// kTextNotDrawn and nothing is written, so that the job fails rather than leave them out.
+TEST(GPSTextDownloadTest, AFontWithoutItsBodyIsRefused) {
+    TextJob job;
+    job.Start();
+    job.StartPage();
+    job.Take();
+    Font bodiless(nullptr, job.file.get());
+    EXPECT_EQ(job.Text(&bodiless, u"A"), GPostScript::kTextNotDrawn);
+    GDownloadFace face(new Font(bodiless), 0);
+    EXPECT_EQ(job.driver.VisitDownloadFace(&face), GPostScript::kTextNotDrawn);
+    EXPECT_EQ(job.Take(), "");
+}
+
 TEST(GPSTextDownloadTest, FontIdsFrom512OnAreDefinedOnEveryUse) {
     TextJob job;
     job.Start();

@@ -104,6 +104,24 @@ TEST(GVql5eText, RoutingToTheBitmapLabelPath) {
     }
 }
 
+// A font that came without its body (the job's font database did not give it back: a spooled
+// page's font file was lost) is refused on both of a text's roads, on a printer that takes
+// soft-font characters in labels and on one that does not: nothing is sent, and the job
+// fails rather than leave the text out.
+TEST(GVql5eText, AFontWithoutItsBodyIsRefused) {
+    for (const std::vector<DWORD>& bits : {std::vector<DWORD>{1, 2}, std::vector<DWORD>{0, 1, 2}}) {
+        TextJob job(bits);
+        auto* bodiless = new vqltext::Font;
+        bodiless->face = vqltext::Face(GTextFontFace::kBitmapData);
+        const std::u16string characters = u"AB";
+        const GShortPoint positions[] = {{1000, 1000}, {1050, 1000}};
+        EXPECT_EQ(job.Send(new GTextStringGraphic(bodiless, characters.data(), FALSE, 4, positions,
+                                                  2, nullptr)),
+                  GVql5e::kTextNotDrawn);
+        EXPECT_TRUE(job.SinceMark().empty());
+    }
+}
+
 TEST(GVql5eText, LabelPathPrintsACutCharacterAsALabelOfItsBlocksFont) {
     // No label capability and synthetic italic: the label path. The clip cuts the first
     // character; a rotation is in force in DVL/2 and comes back after the label.

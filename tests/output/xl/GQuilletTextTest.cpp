@@ -165,4 +165,14 @@ TEST(GQuilletText, AFontWithoutGlyphBitmapsIsNotDrawn) {
     EXPECT_TRUE(job.SinceMark().empty());
 }
 
+// A font that came without its body (the job's font database did not give it back: a spooled
+// page's font file was lost) is not drawn either, but refused, so that the job fails rather
+// than leave the text out.
+TEST(GQuilletText, AFontWithoutItsBodyIsRefused) {
+    PageJob job;
+    Text text(new TestTextFont(nullptr, nullptr, 2), u"A");
+    EXPECT_EQ(job.driver.VisitTextStringGraphic(text.graphic.get()), GQuillet::kTextNotDrawn);
+    EXPECT_TRUE(job.SinceMark().empty());
+}
+
 } // namespace
