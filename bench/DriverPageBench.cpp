@@ -17,6 +17,14 @@
 // render command chains them; the filter stores every page in its spool file and replays
 // them. The peer is the plain job, the same pages straight to the printer: x_plain_job is the
 // filtered job's time over the plain one's (the aim is at most 2).
+//
+// BM_DumpJob reads back a job of n representative pages on A4 at 600 dpi that the VQL, XL or
+// PostScript printer wrote, as the host's dump command reads a job file: a window of the file
+// at a time, each item a line, to a sink that only counts them. The peer reads the same file
+// with a plain buffered read (a window's size at a time) and counts its line ends: x_read is
+// the dump's time over that read's. It shows a reader that brings its windows in more often
+// than it moves on: when every short item of a VQL job read a whole window anew, its dump
+// read 11 MB a second, where an XL job's read at the speed of the disk.
 #include "bench/DriverOutput.h"
 #include "bench/PeerTimer.h"
 #include "bench/ReferencePrinter.h"
@@ -25,6 +33,7 @@
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GJobCommandBuilder.h"
 #include "graphics/GOutputChannel.h"
+#include "host/JobDump.h"
 #include "host/page/RepresentativePage.h"
 #include "model/GMedia.h"
 #include "model/GState.h"
@@ -32,12 +41,15 @@
 #include "model/ModelKeys.h"
 #include "model/peripherals/GPrinter.h"
 #include "model/peripherals/GPrinterJobPeripheral.h"
+#include "output/xl/stream/XLNames.h"
 #include "persist/GDeviceQueryProvider.h"
 #include "persist/MChildIterator.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/MessageBox.h"
 #include "platform/store/Machine.h"
 #include "platform/store/Spooler.h"
+#include "tests/output/JobBytes.h"
+#include "tests/support/TempDir.h"
 #include "winnt40/GDeviceJobBuilder.h"
 #include "winnt40/GUIDriver.h"
 #include "winnt40/drvrsrvr.h"
@@ -46,10 +58,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -66,7 +85,23 @@ constexpr uint32_t kResolutionYKey = 324;
 
 const char* const kPapers[] = {"A5", "A4"};
 
-// Answers every request for a job's output channel with a counting channel.
+// A counting channel that keeps the job's bytes too.
+class KeepingChannel : public bench::CountingChannel {
+public:
+    KeepingChannel(size_t& count, std::string& kept) : CountingChannel(count), kept_(kept) {}
+
+protected:
+    WORD Deliver(const BYTE* data, DWORD count, DWORD& written) override {
+        kept_.append(reinterpret_cast<const char*>(data), count);
+        return CountingChannel::Deliver(data, count, written);
+    }
+
+private:
+    std::string& kept_;
+};
+
+// Answers every request for a job's output channel with a counting channel, or one that keeps
+// the bytes in kept when it is set.
 class CountingChannelProvider : public GDeviceQueryProvider {
 public:
     static constexpr const char* kName = "page bench output";
@@ -85,11 +120,14 @@ public:
     CountingChannelProvider* duplicate() const override { return nullptr; }
     DWORD CapabilityMask() const override { return 0x1; }
     void* HandleQuery(void*, const char*, DWORD, void*) override {
+        if (kept)
+            return new KeepingChannel(bytes, *kept);
         return new bench::CountingChannel(bytes);
     }
     bool IsRegistered() const { return registered_; }
 
     size_t bytes = 0;
+    std::string* kept = nullptr;
 
 private:
     bool registered_ = false;
@@ -223,6 +261,8 @@ public:
         return answer;
     }
     size_t Bytes() const { return provider_.bytes; }
+    // Keeps the bytes of the jobs that follow in into (none: null).
+    void Keep(std::string* into) { provider_.kept = into; }
     GDeviceJobBuilder& Builder() { return *builder_; }
     GPrinter& Model() { return *dynamic_cast<GPrinter*>(builder_->GetPrinterPeripheral()); }
 
@@ -425,6 +465,101 @@ void BM_SpoolingFilterJob(benchmark::State& state) {
 BENCHMARK(BM_SpoolingFilterJob)
     ->ArgNames({"filter", "pages"})
     ->ArgsProduct({{0, 1}, {20, 100}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Counts the lines of a dump and their bytes.
+class CountedLines : public jobdump::LineSink {
+public:
+    void Add(std::string_view piece) override { bytes += piece.size(); }
+    void End() override { ++lines; }
+
+    size_t bytes = 0;
+    size_t lines = 0;
+};
+
+const char* const kDumpedDrivers[] = {"VQL", "XL", "PS"};
+
+// The job of the pages in a file; empty when it is made, else why not.
+std::string WriteJob(const ReferenceDriver& reference, int pages, const std::string& file) {
+    const RepresentativePage& page = PageAt(600);
+    if (!page.HasText())
+        return "the DejaVu faces cannot be had";
+    PageMachine machine(reference, "A4", 600);
+    if (!machine.error.empty())
+        return machine.error;
+    std::string job;
+    machine.Keep(&job);
+    const WORD answer = Job(machine, page, pages);
+    machine.Keep(nullptr);
+    if (answer != 0)
+        return "the job ended with error " + std::to_string(answer);
+    std::ofstream out(file, std::ios::binary);
+    out << job;
+    return out.flush() ? "" : "the job cannot be written to " + file;
+}
+
+// Arguments: the driver (0 VQL, 1 XL, 2 PostScript) and the pages of the job.
+void BM_DumpJob(benchmark::State& state) {
+    const ReferenceDriver* reference = DriverEndingIn(kDumpedDrivers[state.range(0)]);
+    if (!reference) {
+        state.SkipWithError("no reference printer of the driver");
+        return;
+    }
+    const TempDir folder;
+    const std::string file = folder.file("job.bin");
+    if (const std::string why = WriteJob(*reference, int(state.range(1)), file); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        state.SkipWithError("the job's file cannot be opened");
+        return;
+    }
+    const auto size = size_t(status.st_size);
+    const jobdump::Names names{[](uint8_t code) { return XLOperatorName(code); },
+                               [](uint8_t id) { return XLAttributeName(id); }};
+    std::vector<char> buffer(JobBytes::kWindow);
+    PeerTimer timer(state);
+    CountedLines lines;
+    std::string failed;
+    size_t lineEnds = 0;
+    for (auto _ : state) {
+        lines = CountedLines();
+        timer.ours([&] {
+            const JobBytes bytes(size, jobdump::FileFetch(fd, file));
+            try {
+                failed = jobdump::DumpJob(bytes, names, lines).error;
+            } catch (const jobdump::Unreadable& unreadable) {
+                failed = unreadable.why;
+            }
+        });
+        timer.peer("read", [&] {
+            FILE* in = std::fopen(file.c_str(), "rb");
+            if (!in)
+                return;
+            for (size_t got = 0; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+                lineEnds += size_t(std::count(buffer.data(), buffer.data() + got, '\n'));
+            std::fclose(in);
+        });
+        if (!failed.empty())
+            break;
+    }
+    ::close(fd);
+    if (!failed.empty()) {
+        state.SkipWithError(("the dump stopped: " + failed).c_str());
+        return;
+    }
+    benchmark::DoNotOptimize(lineEnds);
+    timer.report();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+    state.counters["lines"] = double(lines.lines);
+}
+BENCHMARK(BM_DumpJob)
+    ->ArgNames({"driver", "pages"})
+    ->ArgsProduct({{0, 1, 2}, {1, 20}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
