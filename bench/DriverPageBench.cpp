@@ -18,13 +18,13 @@
 // them. The peer is the plain job, the same pages straight to the printer: x_plain_job is the
 // filtered job's time over the plain one's (the aim is at most 2).
 //
-// BM_DumpJob reads back a job of n representative pages on A4 at 600 dpi that the VQL, XL or
-// PostScript printer wrote, as the host's dump command reads a job file: a window of the file
-// at a time, each item a line, to a sink that only counts them. The peer reads the same file
+// BM_ReadJobFile reads back a job of n representative pages on A4 at 600 dpi that the VQL or XL
+// printer wrote, as the host's dump command reads a job file: a window of the file at a time,
+// through the tests' job readers, each item handed to a count. The peer reads the same file
 // with a plain buffered read (a window's size at a time) and counts its line ends: x_read is
-// the dump's time over that read's. It shows a reader that brings its windows in more often
-// than it moves on: when every short item of a VQL job read a whole window anew, its dump
-// read 11 MB a second, where an XL job's read at the speed of the disk.
+// the reading's time over that read's. It shows a reader that brings its windows in more
+// often than it moves on: when every short item of a VQL job brought a whole window in anew,
+// the dump of a VQL job read 11 MB a second, where an XL job's read at the speed of the disk.
 #include "bench/DriverOutput.h"
 #include "bench/PeerTimer.h"
 #include "bench/ReferencePrinter.h"
@@ -33,7 +33,6 @@
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GJobCommandBuilder.h"
 #include "graphics/GOutputChannel.h"
-#include "host/JobDump.h"
 #include "host/page/RepresentativePage.h"
 #include "model/GMedia.h"
 #include "model/GState.h"
@@ -41,7 +40,6 @@
 #include "model/ModelKeys.h"
 #include "model/peripherals/GPrinter.h"
 #include "model/peripherals/GPrinterJobPeripheral.h"
-#include "output/xl/stream/XLNames.h"
 #include "persist/GDeviceQueryProvider.h"
 #include "persist/MChildIterator.h"
 #include "platform/kernel/Kernel.h"
@@ -49,6 +47,9 @@
 #include "platform/store/Machine.h"
 #include "platform/store/Spooler.h"
 #include "tests/output/JobBytes.h"
+#include "tests/output/JobControlReader.h"
+#include "tests/output/vql/VqlReader.h"
+#include "tests/output/xl/stream/XlReader.h"
 #include "tests/support/TempDir.h"
 #include "winnt40/GDeviceJobBuilder.h"
 #include "winnt40/GUIDriver.h"
@@ -468,17 +469,7 @@ BENCHMARK(BM_SpoolingFilterJob)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Counts the lines of a dump and their bytes.
-class CountedLines : public jobdump::LineSink {
-public:
-    void Add(std::string_view piece) override { bytes += piece.size(); }
-    void End() override { ++lines; }
-
-    size_t bytes = 0;
-    size_t lines = 0;
-};
-
-const char* const kDumpedDrivers[] = {"VQL", "XL", "PS"};
+const char* const kReadDrivers[] = {"VQL", "XL"};
 
 // The job of the pages in a file; empty when it is made, else why not.
 std::string WriteJob(const ReferenceDriver& reference, int pages, const std::string& file) {
@@ -499,9 +490,57 @@ std::string WriteJob(const ReferenceDriver& reference, int pages, const std::str
     return out.flush() ? "" : "the job cannot be written to " + file;
 }
 
-// Arguments: the driver (0 VQL, 1 XL, 2 PostScript) and the pages of the job.
-void BM_DumpJob(benchmark::State& state) {
-    const ReferenceDriver* reference = DriverEndingIn(kDumpedDrivers[state.range(0)]);
+// A read of the job's file that failed.
+struct Unread {
+    std::string why;
+};
+
+// Reads the job in the file of the descriptor as the dump command reads it, each item handed
+// to a count: answers the items, or throws Unread.
+size_t ReadJobFile(int fd, size_t size, bool vql) {
+    const JobBytes bytes(size, [fd](uint64_t at, char* into, size_t count) {
+        while (count > 0) {
+            const ssize_t got = ::pread(fd, into, count, off_t(at));
+            if (got <= 0)
+                throw Unread{"the job's file could not be read"};
+            into += got;
+            count -= size_t(got);
+            at += uint64_t(got);
+        }
+    });
+    size_t items = 0;
+    jobcontrol::ReaderOptions jobControl;
+    jobControl.anySetName = true;
+    if (vql) {
+        VqlReadOptions reading;
+        reading.holdData = false;
+        reading.each = [&items](const VqlItem&) { ++items; };
+        const VqlJob job = VqlReader::Read(bytes, {}, jobControl, reading);
+        if (!job.ok())
+            throw Unread{"VQL: " + job.error};
+        return items;
+    }
+    // The XL stream between the job-control header and footer.
+    const jobcontrol::Header header =
+        jobcontrol::ReadHeader(bytes.view(0, JobBytes::kWindow), jobControl);
+    const std::string_view uel = jobcontrol::kUel;
+    const size_t footer = bytes.rfind(uel, size - uel.size());
+    if (!header.ok() || footer == JobBytes::npos)
+        throw Unread{"the job control cannot be read"};
+    XlReadOptions reading;
+    reading.holdData = false;
+    reading.each = [&items](const XlOperator&) { ++items; };
+    const XlStreamContents contents =
+        ReadXlStream(bytes, header.length, footer, std::move(reading));
+    if (!contents.ok)
+        throw Unread{"XL: " + contents.error};
+    return items;
+}
+
+// Arguments: the driver (0 VQL, 1 XL) and the pages of the job.
+void BM_ReadJobFile(benchmark::State& state) {
+    const bool vql = state.range(0) == 0;
+    const ReferenceDriver* reference = DriverEndingIn(kReadDrivers[state.range(0)]);
     if (!reference) {
         state.SkipWithError("no reference printer of the driver");
         return;
@@ -519,21 +558,17 @@ void BM_DumpJob(benchmark::State& state) {
         return;
     }
     const auto size = size_t(status.st_size);
-    const jobdump::Names names{[](uint8_t code) { return XLOperatorName(code); },
-                               [](uint8_t id) { return XLAttributeName(id); }};
     std::vector<char> buffer(JobBytes::kWindow);
     PeerTimer timer(state);
-    CountedLines lines;
-    std::string failed;
+    size_t items = 0;
     size_t lineEnds = 0;
+    std::string failed;
     for (auto _ : state) {
-        lines = CountedLines();
         timer.ours([&] {
-            const JobBytes bytes(size, jobdump::FileFetch(fd, file));
             try {
-                failed = jobdump::DumpJob(bytes, names, lines).error;
-            } catch (const jobdump::Unreadable& unreadable) {
-                failed = unreadable.why;
+                items = ReadJobFile(fd, size, vql);
+            } catch (const Unread& unread) {
+                failed = unread.why;
             }
         });
         timer.peer("read", [&] {
@@ -549,17 +584,17 @@ void BM_DumpJob(benchmark::State& state) {
     }
     ::close(fd);
     if (!failed.empty()) {
-        state.SkipWithError(("the dump stopped: " + failed).c_str());
+        state.SkipWithError(failed.c_str());
         return;
     }
     benchmark::DoNotOptimize(lineEnds);
     timer.report();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
-    state.counters["lines"] = double(lines.lines);
+    state.counters["items"] = double(items);
 }
-BENCHMARK(BM_DumpJob)
+BENCHMARK(BM_ReadJobFile)
     ->ArgNames({"driver", "pages"})
-    ->ArgsProduct({{0, 1, 2}, {1, 20}})
+    ->ArgsProduct({{0, 1}, {1, 20}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -5,13 +5,20 @@
 #include "host/JobDump.h"
 #include "platform/kernel/OutsideFile.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 
 namespace {
+
+// A read of the job that failed, said with the file's name.
+struct Unreadable {
+    std::string why;
+};
 
 // The lines of the dump, on standard output as they come.
 class StandardOutputLines : public jobdump::LineSink {
@@ -73,12 +80,26 @@ int dumpCommand(const Arguments& arguments) {
     }
     // The job is read in parts as its reader goes, whatever its size; what it reads is on
     // standard output line by line before the reader goes on.
-    const JobBytes bytes(size_t(size), jobdump::FileFetch(fd, file));
+    const JobBytes bytes(size_t(size), [fd, &file](uint64_t at, char* into, size_t count) {
+        while (count > 0) {
+            const ssize_t got = ::pread(fd, into, count, off_t(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw Unreadable{"cannot read '" + file + "': " + std::strerror(errno)};
+            if (got == 0)
+                throw Unreadable{"cannot read '" + file + "': it ended at byte " +
+                                 std::to_string(at) + " while it was read"};
+            into += got;
+            count -= size_t(got);
+            at += uint64_t(got);
+        }
+    });
     StandardOutputLines out;
     jobdump::Result dump;
     try {
         dump = jobdump::DumpJob(bytes, {xlOperatorName, xlAttributeName}, out);
-    } catch (const jobdump::Unreadable& failure) {
+    } catch (const Unreadable& failure) {
         out.Finish();
         ::close(fd);
         std::fprintf(stderr, "tarnhost dump: %s\n", failure.why.c_str());

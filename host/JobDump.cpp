@@ -5,13 +5,10 @@
 #include "tests/output/xl/stream/XlReader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 #include <system_error>
-#include <unistd.h>
 
 namespace jobdump {
 namespace {
@@ -790,24 +787,6 @@ Result DumpJob(const JobBytes& bytes, const Names& names, LineSink& out) {
                                       "at byte " +
                                           std::to_string(size) + ")");
     return result;
-}
-
-JobBytes::Fetch FileFetch(int fd, const std::string& name) {
-    return [fd, name](uint64_t at, char* into, size_t count) {
-        while (count > 0) {
-            const ssize_t got = ::pread(fd, into, count, off_t(at));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                throw Unreadable{"cannot read '" + name + "': " + std::strerror(errno)};
-            if (got == 0)
-                throw Unreadable{"cannot read '" + name + "': it ended at byte " +
-                                 std::to_string(at) + " while it was read"};
-            into += got;
-            count -= size_t(got);
-            at += uint64_t(got);
-        }
-    };
 }
 
 Dump DumpJob(const std::string& bytes, const Names& names) {

@@ -63,15 +63,6 @@ struct Names {
     const char* (*xlAttribute)(uint8_t id) = nullptr;
 };
 
-// A read of a job file that failed, said with the file's name.
-struct Unreadable {
-    std::string why;
-};
-
-// The fetch of a job file's bytes from its descriptor, which reads each window the readers
-// bring in; it throws Unreadable when a read fails or the file ends before its size.
-JobBytes::Fetch FileFetch(int fd, const std::string& name);
-
 // Reads the job, handing each line to out as it is read. What the bytes' fetch throws (a
 // read that failed) goes through to the caller.
 Result DumpJob(const JobBytes& bytes, const Names& names, LineSink& out);
