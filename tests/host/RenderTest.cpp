@@ -1040,14 +1040,13 @@ TEST_F(RenderTest, DumpReadsAJobOfAnySizeAndSaysWhereADamagedOneStops) {
 TEST_F(RenderTest, DumpSaysThatAPostScriptBodyWithoutItsEndIsCut) {
     Add("Proofs", DriverNamed("PS"));
     const char* const kMade[][2] = {
-        {"part.ps", "--postscript-only"},
+        {"part.ps", "--pages 2 --postscript-only"},
         {"job.bin", ""},
         {"bare.bin", "--set 574=0 --set 577=1 --set 578=1 --set 579=0"},
     };
     std::map<std::string, std::vector<std::string>> whole;
     for (const auto& [file, options] : kMade) {
-        const HostRun made =
-            host(std::string("render Proofs --pages 2 ") + options + " --out " + file);
+        const HostRun made = host(std::string("render Proofs ") + options + " --out " + file);
         ASSERT_EQ(made.exitCode, 0) << made.errors;
         const HostRun read = host(std::string("dump ") + file);
         EXPECT_EQ(read.exitCode, 0) << file << ": " << read.errors;
@@ -1101,10 +1100,11 @@ TEST_F(RenderTest, DumpSaysThatAPostScriptBodyWithoutItsEndIsCut) {
         // what it read of it.
         const size_t read = c.next ? lines.size() : lines.size() - 1;
         EXPECT_TRUE(std::equal(lines.begin(), lines.begin() + long(read), all.begin()));
-        if (!c.next)
+        if (!c.next) {
             EXPECT_EQ(all[read].rfind(lines.back(), 0), 0u) << lines.back();
-        else if (*c.next)
+        } else if (*c.next) {
             EXPECT_EQ(all[read], c.next);
+        }
     }
 }
 
