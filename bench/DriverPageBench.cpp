@@ -17,6 +17,14 @@
 // render command chains them; the filter stores every page in its spool file and replays
 // them. The peer is the plain job, the same pages straight to the printer: x_plain_job is the
 // filtered job's time over the plain one's (the aim is at most 2).
+//
+// BM_ReadJobFile reads back a job of n representative pages on A4 at 600 dpi that the VQL or XL
+// printer wrote, as the host's dump command reads a job file: a window of the file at a time,
+// through the tests' job readers, each item handed to a count. The peer reads the same file
+// with a plain buffered read (a window's size at a time) and counts its line ends: x_read is
+// the reading's time over that read's. It shows a reader that brings its windows in more
+// often than it moves on: when every short item of a VQL job brought a whole window in anew,
+// the dump of a VQL job read 11 MB a second, where an XL job's read at the speed of the disk.
 #include "bench/DriverOutput.h"
 #include "bench/PeerTimer.h"
 #include "bench/ReferencePrinter.h"
@@ -38,6 +46,11 @@
 #include "platform/kernel/MessageBox.h"
 #include "platform/store/Machine.h"
 #include "platform/store/Spooler.h"
+#include "tests/output/JobBytes.h"
+#include "tests/output/JobControlReader.h"
+#include "tests/output/vql/VqlReader.h"
+#include "tests/output/xl/stream/XlReader.h"
+#include "tests/support/TempDir.h"
 #include "winnt40/GDeviceJobBuilder.h"
 #include "winnt40/GUIDriver.h"
 #include "winnt40/drvrsrvr.h"
@@ -46,10 +59,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -66,7 +86,23 @@ constexpr uint32_t kResolutionYKey = 324;
 
 const char* const kPapers[] = {"A5", "A4"};
 
-// Answers every request for a job's output channel with a counting channel.
+// A counting channel that keeps the job's bytes too.
+class KeepingChannel : public bench::CountingChannel {
+public:
+    KeepingChannel(size_t& count, std::string& kept) : CountingChannel(count), kept_(kept) {}
+
+protected:
+    WORD Deliver(const BYTE* data, DWORD count, DWORD& written) override {
+        kept_.append(reinterpret_cast<const char*>(data), count);
+        return CountingChannel::Deliver(data, count, written);
+    }
+
+private:
+    std::string& kept_;
+};
+
+// Answers every request for a job's output channel with a counting channel, or one that keeps
+// the bytes in kept when it is set.
 class CountingChannelProvider : public GDeviceQueryProvider {
 public:
     static constexpr const char* kName = "page bench output";
@@ -85,11 +121,14 @@ public:
     CountingChannelProvider* duplicate() const override { return nullptr; }
     DWORD CapabilityMask() const override { return 0x1; }
     void* HandleQuery(void*, const char*, DWORD, void*) override {
+        if (kept)
+            return new KeepingChannel(bytes, *kept);
         return new bench::CountingChannel(bytes);
     }
     bool IsRegistered() const { return registered_; }
 
     size_t bytes = 0;
+    std::string* kept = nullptr;
 
 private:
     bool registered_ = false;
@@ -223,6 +262,8 @@ public:
         return answer;
     }
     size_t Bytes() const { return provider_.bytes; }
+    // Keeps the bytes of the jobs that follow in into (none: null).
+    void Keep(std::string* into) { provider_.kept = into; }
     GDeviceJobBuilder& Builder() { return *builder_; }
     GPrinter& Model() { return *dynamic_cast<GPrinter*>(builder_->GetPrinterPeripheral()); }
 
@@ -425,6 +466,135 @@ void BM_SpoolingFilterJob(benchmark::State& state) {
 BENCHMARK(BM_SpoolingFilterJob)
     ->ArgNames({"filter", "pages"})
     ->ArgsProduct({{0, 1}, {20, 100}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+const char* const kReadDrivers[] = {"VQL", "XL"};
+
+// The job of the pages in a file; empty when it is made, else why not.
+std::string WriteJob(const ReferenceDriver& reference, int pages, const std::string& file) {
+    const RepresentativePage& page = PageAt(600);
+    if (!page.HasText())
+        return "the DejaVu faces cannot be had";
+    PageMachine machine(reference, "A4", 600);
+    if (!machine.error.empty())
+        return machine.error;
+    std::string job;
+    machine.Keep(&job);
+    const WORD answer = Job(machine, page, pages);
+    machine.Keep(nullptr);
+    if (answer != 0)
+        return "the job ended with error " + std::to_string(answer);
+    std::ofstream out(file, std::ios::binary);
+    out << job;
+    return out.flush() ? "" : "the job cannot be written to " + file;
+}
+
+// A read of the job's file that failed.
+struct Unread {
+    std::string why;
+};
+
+// Reads the job in the file of the descriptor as the dump command reads it, each item handed
+// to a count: answers the items, or throws Unread.
+size_t ReadJobFile(int fd, size_t size, bool vql) {
+    const JobBytes bytes(size, [fd](uint64_t at, char* into, size_t count) {
+        while (count > 0) {
+            const ssize_t got = ::pread(fd, into, count, off_t(at));
+            if (got <= 0)
+                throw Unread{"the job's file could not be read"};
+            into += got;
+            count -= size_t(got);
+            at += uint64_t(got);
+        }
+    });
+    size_t items = 0;
+    jobcontrol::ReaderOptions jobControl;
+    jobControl.anySetName = true;
+    if (vql) {
+        VqlReadOptions reading;
+        reading.holdData = false;
+        reading.each = [&items](const VqlItem&) { ++items; };
+        const VqlJob job = VqlReader::Read(bytes, {}, jobControl, reading);
+        if (!job.ok())
+            throw Unread{"VQL: " + job.error};
+        return items;
+    }
+    // The XL stream between the job-control header and footer.
+    const jobcontrol::Header header =
+        jobcontrol::ReadHeader(bytes.view(0, JobBytes::kWindow), jobControl);
+    const std::string_view uel = jobcontrol::kUel;
+    const size_t footer = bytes.rfind(uel, size - uel.size());
+    if (!header.ok() || footer == JobBytes::npos)
+        throw Unread{"the job control cannot be read"};
+    XlReadOptions reading;
+    reading.holdData = false;
+    reading.each = [&items](const XlOperator&) { ++items; };
+    const XlStreamContents contents =
+        ReadXlStream(bytes, header.length, footer, std::move(reading));
+    if (!contents.ok)
+        throw Unread{"XL: " + contents.error};
+    return items;
+}
+
+// Arguments: the driver (0 VQL, 1 XL) and the pages of the job.
+void BM_ReadJobFile(benchmark::State& state) {
+    const bool vql = state.range(0) == 0;
+    const ReferenceDriver* reference = DriverEndingIn(kReadDrivers[state.range(0)]);
+    if (!reference) {
+        state.SkipWithError("no reference printer of the driver");
+        return;
+    }
+    const TempDir folder;
+    const std::string file = folder.file("job.bin");
+    if (const std::string why = WriteJob(*reference, int(state.range(1)), file); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        state.SkipWithError("the job's file cannot be opened");
+        return;
+    }
+    const auto size = size_t(status.st_size);
+    std::vector<char> buffer(JobBytes::kWindow);
+    PeerTimer timer(state);
+    size_t items = 0;
+    size_t lineEnds = 0;
+    std::string failed;
+    for (auto _ : state) {
+        timer.ours([&] {
+            try {
+                items = ReadJobFile(fd, size, vql);
+            } catch (const Unread& unread) {
+                failed = unread.why;
+            }
+        });
+        timer.peer("read", [&] {
+            FILE* in = std::fopen(file.c_str(), "rb");
+            if (!in)
+                return;
+            for (size_t got = 0; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+                lineEnds += size_t(std::count(buffer.data(), buffer.data() + got, '\n'));
+            std::fclose(in);
+        });
+        if (!failed.empty())
+            break;
+    }
+    ::close(fd);
+    if (!failed.empty()) {
+        state.SkipWithError(failed.c_str());
+        return;
+    }
+    benchmark::DoNotOptimize(lineEnds);
+    timer.report();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+    state.counters["items"] = double(items);
+}
+BENCHMARK(BM_ReadJobFile)
+    ->ArgNames({"driver", "pages"})
+    ->ArgsProduct({{0, 1}, {1, 20}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

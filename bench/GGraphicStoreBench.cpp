@@ -21,12 +21,11 @@
 #include "kv/KvBinaryFile.h"
 #include "kv/kvstore.h"
 #include "persist/GCountedPtr.h"
+#include "tests/support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -125,10 +124,6 @@ bool ReadPlain(KvBinaryFile& file, PlainGraphic& g) {
     return ok && file.readFloat(g.scale[0]) && file.readFloat(g.scale[1]);
 }
 
-std::string ScratchFile() {
-    return (std::filesystem::temp_directory_path() / "tarn-graphic-store-bench").string();
-}
-
 void BM_RectangleGraphicsStoreRestore(benchmark::State& state) {
     const auto n = int32_t(state.range(0));
     std::vector<GCountedPtr> page;
@@ -137,7 +132,9 @@ void BM_RectangleGraphicsStoreRestore(benchmark::State& state) {
         page.emplace_back(RectangleGraphic(i));
         plain.push_back(PlainOf(i));
     }
-    const std::string path = ScratchFile();
+    // A folder of the run's own: two runs on one machine never share the file.
+    const TempDir scratch;
+    const std::string path = scratch.file("graphics");
     PeerTimer timer(state);
     for (auto _ : state) {
         std::vector<GCountedPtr> restored;
@@ -171,7 +168,6 @@ void BM_RectangleGraphicsStoreRestore(benchmark::State& state) {
                 benchmark::DoNotOptimize(ReadPlain(in, g));
         });
     }
-    std::remove(path.c_str());
     timer.report();
     state.SetComplexityN(n);
     state.SetItemsProcessed(int64_t(state.iterations()) * n);

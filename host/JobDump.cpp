@@ -202,6 +202,10 @@ public:
     bool AtEnd() const { return at_ >= end_; }
     // Where the next byte stands in the file.
     size_t Raw() const { return at_; }
+    bool Quoted() const { return quoted_; }
+    // The raw bytes from here on that the window holds, up to the body's end (at least one);
+    // not at the end.
+    std::string_view Held() const { return raw_->held(at_, 1).substr(0, end_ - at_); }
     // The next plain byte; not at the end.
     char Next() {
         char c = (*raw_)[at_++];
@@ -396,50 +400,99 @@ size_t EndShortOfEndOfJob(const JobBytes& bytes, size_t at, size_t end, bool quo
     return bytes[end - 1] == kEndOfJob ? end - 1 : end;
 }
 
-// Shows one line of the body, whose bytes the plain reader is at, and takes it with its line
-// end; false when the body ends without one. The raw data reader takes in its bytes.
-bool DumpLine(PlainBytes& plain, RawData* data, LineSink& out) {
-    const PlainBytes start = plain;
-    std::string held;
+// The comment that ends a document: a body that does not reach it is cut.
+constexpr std::string_view kEndOfDocument = "%%EOF";
+
+// A line of the body as it is taken in.
+struct LineRead {
+    std::string held; // its first kHeldLine bytes
     size_t length = 0;
     bool printable = true;
-    bool ended = false;
-    char c = 0;
-    if (data)
-        data->StartLine();
+    bool ended = false; // a line end follows it
+    char end = 0;       // that line end
+};
+
+// Takes in a line under the binary protocol, a plain byte at a time, each given to the raw
+// data reader too.
+void TakeQuotedLine(PlainBytes& plain, RawData& data, LineRead& line) {
+    data.StartLine();
     while (!plain.AtEnd()) {
-        c = plain.Next();
+        const char c = plain.Next();
         if (c == '\r' || c == '\n') {
-            ended = true;
-            break;
+            line.ended = true;
+            line.end = c;
+            return;
         }
-        ++length;
-        printable = printable && IsText(uint8_t(c));
-        if (held.size() < kHeldLine)
-            held += c;
-        if (data)
-            data->Take(c);
+        ++line.length;
+        line.printable = line.printable && IsText(uint8_t(c));
+        if (line.held.size() < kHeldLine)
+            line.held += c;
+        data.Take(c);
     }
-    if (!printable) {
-        out.Line("bytes[" + std::to_string(length) + "]");
-    } else if (length <= held.size()) {
-        out.Line(held);
-    } else {
-        // Too long to hold: read from the file again, in parts.
-        PlainBytes again = start;
-        std::string part;
-        for (size_t left = length; left > 0; --left) {
-            part += again.Next();
-            if (part.size() == kHeldLine || left == 1) {
-                out.Add(part);
-                part.clear();
-            }
+}
+
+// Takes in a line of a body without the binary protocol, whose plain bytes are its raw ones,
+// as much of it at a time as the window holds.
+void TakePlainLine(PlainBytes& plain, LineRead& line) {
+    while (!plain.AtEnd()) {
+        const std::string_view part = plain.Held();
+        size_t stop = 0;
+        for (; stop < part.size() && part[stop] != '\r' && part[stop] != '\n'; ++stop)
+            line.printable = line.printable && IsText(uint8_t(part[stop]));
+        line.length += stop;
+        if (line.held.size() < kHeldLine)
+            line.held.append(part.substr(0, std::min(stop, kHeldLine - line.held.size())));
+        plain.Skip(stop);
+        if (stop < part.size()) {
+            line.ended = true;
+            line.end = plain.Next();
+            return;
         }
-        out.End();
     }
-    if (!ended)
+}
+
+// Shows the length plain bytes from `again` on, in parts: a line too long to hold, read from
+// the file again.
+void ShowAgain(PlainBytes again, size_t length, LineSink& out) {
+    std::string part;
+    while (length > 0) {
+        if (!again.Quoted()) {
+            const std::string_view held = again.Held().substr(0, length);
+            out.Add(held);
+            again.Skip(held.size());
+            length -= held.size();
+            continue;
+        }
+        part += again.Next();
+        --length;
+        if (part.size() == kHeldLine || length == 0) {
+            out.Add(part);
+            part.clear();
+        }
+    }
+    out.End();
+}
+
+// Shows one line of the body, whose bytes the plain reader is at, and takes it with its line
+// end; false when the body ends without one. The raw data reader takes in its bytes; ends
+// tells whether the line is the document's end.
+bool DumpLine(PlainBytes& plain, RawData* data, LineSink& out, bool& ends) {
+    const PlainBytes start = plain;
+    LineRead line;
+    if (data)
+        TakeQuotedLine(plain, *data, line);
+    else
+        TakePlainLine(plain, line);
+    ends = line.printable && line.held == kEndOfDocument;
+    if (!line.printable)
+        out.Line("bytes[" + std::to_string(line.length) + "]");
+    else if (line.length <= line.held.size())
+        out.Line(line.held);
+    else
+        ShowAgain(start, line.length, out);
+    if (!line.ended)
         return false;
-    if (c == '\r' && plain.Continues("\n"))
+    if (line.end == '\r' && plain.Continues("\n"))
         plain.Next();
     if (data)
         data->EndLine();
@@ -464,11 +517,13 @@ std::string DumpPostScript(const JobBytes& bytes, size_t begin, size_t end, Line
     if (!plain.Continues(kPostScriptStart))
         return "PostScript: the body does not start with %!";
     RawData data;
+    bool ended = false;
     while (!plain.AtEnd()) {
-        if (!DumpLine(plain, binary ? &data : nullptr, out))
+        if (!DumpLine(plain, binary ? &data : nullptr, out, ended))
             break;
         if (!binary || !data.DataFollows())
             continue;
+        ended = false;
         // Raw data, then the block's end byte (128) and a line end.
         const std::string where = std::to_string(plain.Raw());
         size_t length = 0;
@@ -490,6 +545,11 @@ std::string DumpPostScript(const JobBytes& bytes, size_t begin, size_t end, Line
     }
     if (stop != end)
         out.Line("Ctrl-D");
+    // A file copied in part, or a port that stopped, ends the body anywhere: at the end of a
+    // line as well as inside one.
+    if (!ended)
+        return "PostScript: the body is cut short before its " + std::string(kEndOfDocument) +
+               " (it ends at byte " + std::to_string(stop) + ")";
     return {};
 }
 
@@ -508,12 +568,25 @@ size_t ExitPartAtEnd(const JobBytes& bytes, size_t from) {
     return JobBytes::npos;
 }
 
-// A VQL job, job control and all. A footer cut short shows the lines it read.
+// A VQL job, job control and all (withJobControl: it begins with a header). A footer cut
+// short shows the lines it read.
 std::string DumpVql(const JobBytes& bytes, const jobcontrol::ReaderOptions& options,
-                    LineSink& out) {
+                    bool withJobControl, LineSink& out) {
+    // The body has no end of its own: a job cut between two items reads whole but for the
+    // footer. Where the last footer read ends (0: none), and whether items follow it.
+    size_t footerEnd = 0;
+    bool afterFooter = false;
+    bool afterJobControl = false;
     VqlReadOptions reading;
     reading.holdData = false;
     reading.each = [&](const VqlItem& item) {
+        // A footer's lines end with the exit that closes it.
+        const bool closes = afterJobControl && item.kind == VqlItem::kEscape && item.name == "%" &&
+                            item.groups.back().letter == 'X';
+        afterFooter = !closes && footerEnd != 0;
+        if (closes)
+            footerEnd = item.offset + kUel.size();
+        afterJobControl = item.kind == VqlItem::kJobControl;
         const bool label = item.kind == VqlItem::kVector && item.name == "LB";
         if ((item.kind != VqlItem::kBytes && !label) || item.data.size() == item.dataLength) {
             out.Line(item.Text());
@@ -531,6 +604,12 @@ std::string DumpVql(const JobBytes& bytes, const jobcontrol::ReaderOptions& opti
         out.End();
     };
     const VqlJob job = VqlReader::Read(bytes, {}, options, reading);
+    if (job.ok() && withJobControl && footerEnd == 0)
+        return "job control: no footer after the header (the file ends at byte " +
+               std::to_string(bytes.size()) + ")";
+    if (job.ok() && withJobControl && afterFooter)
+        return "job control: the file goes on after the footer, from byte " +
+               std::to_string(footerEnd) + " to byte " + std::to_string(bytes.size());
     if (job.ok())
         return {};
     if (job.error == "a job-control footer without its closing exit") {
@@ -606,7 +685,7 @@ void DumpBody(const JobBytes& bytes, const Names& names, LineSink& out, Result& 
         result.error = DumpXl(bytes, 0, size, false, names, out).error;
     } else if (size > 0 && bytes[0] == '\x1B') {
         result.language = "VQL";
-        result.error = DumpVql(bytes, {}, out);
+        result.error = DumpVql(bytes, {}, false, out);
     } else {
         result.error =
             size == 0 ? "the file is empty" : "neither job control nor a VQL, XL or PostScript job";
@@ -650,7 +729,7 @@ Result DumpJob(const JobBytes& bytes, const Names& names, LineSink& out) {
     result.language = *header.language;
     if (result.language == "VQL") {
         // The VQL reader reads the job control around the body itself.
-        result.error = DumpVql(bytes, options, out);
+        result.error = DumpVql(bytes, options, true, out);
         return result;
     }
     AddJobControl(bytes.view(0, header.length), out);

@@ -10,6 +10,9 @@
 # python3-fonttools. fonts-wine carries the metric twin of the system's dialog font, which
 # draws the dialogs so that their texts fit where their templates placed them.
 set -eu
+# All it prints, apt's output with it, goes to standard error: the scripts that run it before a
+# command leave standard output to that command alone.
+exec >&2
 packages="cmake ninja-build ccache g++ clang lld libclang-rt-dev clang-format clang-tidy git pkg-config
 libgtest-dev libbenchmark-dev zlib1g-dev libjpeg-dev libsqlite3-dev libtsan2 libfreetype-dev
 libpng-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-wine fonts-ipafont-gothic liblmdb-dev libabsl-dev libcereal-dev binutils-mingw-w64-x86-64
@@ -21,8 +24,8 @@ for p in $packages; do
 done
 if [ -n "$missing" ]; then
     if [ "$(id -u)" -ne 0 ]; then
-        echo "missing packages:$missing" >&2
-        echo "install them as root (apt-get install$missing) or run this command as root" >&2
+        echo "missing packages:$missing"
+        echo "install them as root (apt-get install$missing) or run this command as root"
         exit 1
     fi
     echo "installing:$missing"

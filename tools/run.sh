@@ -4,14 +4,25 @@
 # capabilities, converts a settings record, opens the document sheet and presses OK, and
 # shows the record the driver writes. Arguments, when given, replace the main job with that
 # host command (`tools/run.sh module` lists the module's exports).
+#
+# What the script prints of its own (the packages installed, the configuring, the build) goes
+# to standard error, so that standard output carries the host command's output alone, byte for
+# byte as build/release/bin/tarnhost gives it: `tools/run.sh record convert P --out - > r.rec`
+# is the record and nothing else.
 set -eu
+here=$(pwd)
 cd "$(dirname "$0")/.."
-tools/deps.sh
-tools/configure.sh build/release clang clang++ -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF \
-    -DTARN_WERROR=ON
-cmake --build build/release -j "${TARN_JOBS:-$(nproc)}" --target tarnhost tarnui
-host=build/release/bin/tarnhost
+{
+    tools/deps.sh
+    tools/configure.sh build/release clang clang++ -DCMAKE_BUILD_TYPE=Release \
+        -DTARN_BUILD_TESTS=OFF -DTARN_WERROR=ON
+    cmake --build build/release -j "${TARN_JOBS:-$(nproc)}" --target tarnhost tarnui
+} >&2
+host=$(pwd)/build/release/bin/tarnhost
 if [ $# -gt 0 ]; then
+    # The command runs in the folder it was asked in, as tarnhost itself would: the files it
+    # names (--store S.db, --out r.rec) are that folder's.
+    cd "$here"
     exec "$host" "$@"
 fi
 folder=$(mktemp -d -t tarn.XXXXXX)

@@ -56,6 +56,8 @@ tools/check-gcc.sh --changed "$jobs"
 
 stage "unit tests (asan, ubsan)"
 cmake --build build/asan -j "$jobs"
+# The pictures the tests leave for a person to look at (test-pictures) are this run's.
+rm -rf build/asan/test-pictures
 # Twice as many test programs as processors: the host program's tests spend much of their
 # time in the three-second pause of each printer's set-up, when a processor would idle (on two
 # processors this run took 12 minutes instead of 16).

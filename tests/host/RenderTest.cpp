@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <pty.h>
 #include <regex>
@@ -169,6 +170,23 @@ TEST_F(RenderTest, EachReferencePrinterRendersThePageAndDumpReadsItBack) {
         }
         EXPECT_EQ(lines.back(), "ESC%-12345X");
         EXPECT_EQ(CountStarting(lines, "@ZKM EOJ NAME=\"render\""), 1);
+
+        // The dump reads the job's bytes about once, whatever its items (a PostScript line too
+        // long to hold twice): the bytes its process read, as the system counts them (a shell
+        // takes in the counts of the children it waited for), stay under three times the job
+        // and a window. Once, every short item of a VQL job read a whole window again.
+        std::string io;
+        ASSERT_EQ(Shell("cd '" + dir_.path() + "' && " + TarnhostIn(install_->path()) +
+                            " dump job.bin >/dev/null && grep '^rchar:' /proc/$$/io",
+                        io),
+                  0)
+            << io;
+        const size_t counted = io.find("rchar:");
+        long long read = -1;
+        ASSERT_NE(counted, std::string::npos) << io;
+        ASSERT_EQ(std::sscanf(io.c_str() + counted, "rchar: %lld", &read), 1) << io;
+        EXPECT_LT(read, 3 * (long long)(job.size()) + (1 << 20))
+            << read << " bytes read to dump a job of " << job.size();
     }
 }
 
@@ -880,8 +898,8 @@ TEST_F(RenderTest, DumpReadsAJobOfAnySizeAndSaysWhereADamagedOneStops) {
          "ESC*b300000000W[300000000]"},
         {"XL", "stream 2.0 \"Tarn XL Driver Version 4.2.1.8\"", "XL: at ", VendorOperator(kBlock),
          1, " raw-data-length=300000000 data[300000000]"},
-        {"PS", "%!PS-Adobe-3.0", "job control: no footer after the header (the file ends at byte ",
-         "", 0, ""},
+        {"PS", "%!PS-Adobe-3.0",
+         "PostScript: the body is cut short before its %%EOF (it ends at byte ", "", 0, ""},
     };
     for (const auto& row : kRows) {
         SCOPED_TRACE(row.suffix);
@@ -911,9 +929,11 @@ TEST_F(RenderTest, DumpReadsAJobOfAnySizeAndSaysWhereADamagedOneStops) {
         const std::vector<std::string> lines = Lines(run.output);
         EXPECT_TRUE(Has(run.output, std::string("\n") + row.bodyLine + "\n")) << run.output;
 
-        // Cut inside its job control: the lines before the cut, then where it stopped. The
-        // header's first lines end before byte 300; the footer is the last three lines
-        // (exit, EOJ, exit), its first exit sequence starts 42 bytes before the end.
+        // Cut inside its job control, or where its footer begins: the lines before the cut,
+        // then where it stopped. The header's first lines end before byte 300; the footer is
+        // the last three lines (exit, EOJ, exit), its first exit sequence starts 42 bytes
+        // before the end. A body read whole (a VQL body has no end of its own) is no job
+        // without its footer.
         const struct {
             size_t cut;
             size_t shown; // the whole job's first lines that are shown
@@ -931,6 +951,9 @@ TEST_F(RenderTest, DumpReadsAJobOfAnySizeAndSaysWhereADamagedOneStops) {
             {job.size() - 42 + 5, whole.size() - 3,
              "the footer is cut short (the file ends at byte " +
                  std::to_string(job.size() - 42 + 5) + ")"},
+            {job.size() - 42, whole.size() - 3,
+             "no footer after the header (the file ends at byte " +
+                 std::to_string(job.size() - 42) + ")"},
         };
         for (const auto& cutAt : kCuts) {
             SCOPED_TRACE(cutAt.cut);
@@ -1006,6 +1029,82 @@ TEST_F(RenderTest, DumpReadsAJobOfAnySizeAndSaysWhereADamagedOneStops) {
             << run.errors;
         EXPECT_GT(size_t(at), body) << "an offset in the file, past the job control";
         EXPECT_LE(size_t(at), cut);
+    }
+}
+
+// A PostScript body ends with its %%EOF line: one that does not reach it is cut, whether the
+// file ends inside a line or at a line's end, with job control around the body or without it
+// (the part --postscript-only writes for Ghostscript, a job whose Ctrl-D and binary protocol
+// come first). The dump shows the lines it read, then says where the body ends; a job whose
+// footer stands whole after a body cut short is cut too.
+TEST_F(RenderTest, DumpSaysThatAPostScriptBodyWithoutItsEndIsCut) {
+    Add("Proofs", DriverNamed("PS"));
+    const char* const kMade[][2] = {
+        {"part.ps", "--pages 2 --postscript-only"},
+        {"job.bin", ""},
+        {"bare.bin", "--set 574=0 --set 577=1 --set 578=1 --set 579=0"},
+    };
+    std::map<std::string, std::vector<std::string>> whole;
+    for (const auto& [file, options] : kMade) {
+        const HostRun made = host(std::string("render Proofs ") + options + " --out " + file);
+        ASSERT_EQ(made.exitCode, 0) << made.errors;
+        const HostRun read = host(std::string("dump ") + file);
+        EXPECT_EQ(read.exitCode, 0) << file << ": " << read.errors;
+        whole[file] = Lines(read.output);
+    }
+    const std::string part = Read(File("part.ps"));
+    const std::string job = Read(File("job.bin"));
+    const std::string bare = Read(File("bare.bin"));
+    const std::string uel = "\x1B%-12345X";
+    const size_t footer = job.rfind(uel, job.size() - uel.size() - 1);
+    ASSERT_NE(footer, std::string::npos);
+    // Where the line that starts with the text starts.
+    const auto lineOf = [](const std::string& bytes, const std::string& text) {
+        const size_t at = bytes.find("\n" + text);
+        return at == std::string::npos ? at : at + 1;
+    };
+    const size_t middle = part.find("\r\n", part.size() / 2) + 2;
+    const size_t eof = lineOf(part, "%%EOF");
+    const size_t bareTrailer = lineOf(bare, "%%Trailer");
+    const size_t jobTrailer = lineOf(job, "%%Trailer");
+    ASSERT_NE(eof, std::string::npos);
+    ASSERT_NE(bareTrailer, std::string::npos);
+    ASSERT_NE(jobTrailer, std::string::npos);
+    const struct {
+        const char* what;
+        const char* of; // the file it is cut from
+        std::string bytes;
+        size_t end;       // where the body ends
+        const char* next; // the whole job's line the cut stands before; null: inside a line
+    } kCuts[] = {
+        {"inside a line", "part.ps", part.substr(0, 5000), 5000, nullptr},
+        {"at a line's end", "part.ps", part.substr(0, middle), middle, ""},
+        {"before the end", "part.ps", part.substr(0, eof), eof, "%%EOF"},
+        {"binary protocol", "bare.bin", bare.substr(0, bareTrailer), bareTrailer, "%%Trailer"},
+        {"job control", "job.bin", job.substr(0, jobTrailer) + job.substr(footer), jobTrailer,
+         "%%Trailer"},
+    };
+    for (const auto& c : kCuts) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(File("cut.ps"), std::ios::binary | std::ios::trunc) << c.bytes;
+        const HostRun run = host("dump cut.ps");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errors, "tarnhost dump: cut.ps: PostScript: the body is cut short before "
+                              "its %%EOF (it ends at byte " +
+                                  std::to_string(c.end) + ")\n");
+        const std::vector<std::string>& all = whole[c.of];
+        const std::vector<std::string> lines = Lines(run.output);
+        ASSERT_FALSE(lines.empty());
+        ASSERT_LT(lines.size(), all.size());
+        // The lines read before the cut are the whole job's; one cut inside a line shows
+        // what it read of it.
+        const size_t read = c.next ? lines.size() : lines.size() - 1;
+        EXPECT_TRUE(std::equal(lines.begin(), lines.begin() + long(read), all.begin()));
+        if (!c.next) {
+            EXPECT_EQ(all[read].rfind(lines.back(), 0), 0u) << lines.back();
+        } else if (*c.next) {
+            EXPECT_EQ(all[read], c.next);
+        }
     }
 }
 

@@ -48,6 +48,18 @@ public:
             Bring(at, count);
         return std::string_view(window_ + (at - base_), std::min(count, base_ + length_ - at));
     }
+    // The bytes from at to the window's end, at least `least` of them (fewer at the job's end):
+    // a reader that goes through the bytes (a search) takes what the window holds before it
+    // brings the next one in. (Asking for a whole window from at would bring one in at nearly
+    // every search, each a read of a window's bytes for the few a short item takes.) Valid
+    // until the next call.
+    std::string_view held(size_t at, size_t least) const {
+        at = std::min(at, size_);
+        least = std::min(least, size_ - at);
+        if (at < base_ || at + least > base_ + length_)
+            Bring(at, least, true);
+        return std::string_view(window_ + (at - base_), base_ + length_ - at);
+    }
     // count bytes from at (fewer at the job's end), whatever their number.
     std::string substr(size_t at, size_t count) const {
         at = std::min(at, size_);
@@ -71,7 +83,7 @@ public:
         if (text.empty() || text.size() > kWindow)
             return text.empty() && from <= size_ ? from : npos;
         while (from < size_ && text.size() <= size_ - from) {
-            const std::string_view part = view(from, kWindow);
+            const std::string_view part = held(from, text.size());
             const size_t found = part.find(text);
             if (found != npos)
                 return from + found;
@@ -103,12 +115,12 @@ public:
 
 private:
     // Brings in the window that holds [at, at + count) or, for more than a window, its
-    // beginning.
-    void Bring(size_t at, size_t count) const {
+    // beginning. A search goes forwards whatever the window held before.
+    void Bring(size_t at, size_t count, bool forwards = false) const {
         if (!fetch_) // a job in memory holds every byte: nothing is outside it
             return;
         size_t start = at;
-        if (count < kWindow / 2 && at < base_)
+        if (count < kWindow / 2 && at < base_ && !forwards)
             // Backwards (the search for a footer): the window ends with what is asked for.
             start = at + count > kWindow ? at + count - kWindow : 0;
         else if (count < kWindow / 2)

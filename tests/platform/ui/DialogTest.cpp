@@ -1,14 +1,12 @@
 #include "UiTestSupport.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/ui/PaintServices.h"
+#include "tests/support/TestPictures.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <tuple>
-#include <unistd.h>
 
 namespace {
 
@@ -788,9 +786,7 @@ TEST_F(DialogTest, TheGraphicsSideRendersAWindowToAPicture) {
     seen.expectedDC = nullptr;
     SendDlgItemMessageW(dialog, 516, CB_ADDSTRING, 0, 7);
     SendDlgItemMessageW(dialog, 516, CB_SETCURSEL, 0, 0);
-    const std::string png = (std::filesystem::temp_directory_path() /
-                             ("tarn-dialog-" + std::to_string(getpid()) + ".png"))
-                                .string();
+    const std::string png = testpictures::File("owner-drawn-combo-box.png");
     std::string error;
     ASSERT_TRUE(desktop::render(dialog, png, &error)) << error;
     // Owner-drawn controls draw through a context that reaches the picture.
@@ -813,7 +809,6 @@ TEST_F(DialogTest, TheGraphicsSideRendersAWindowToAPicture) {
     std::vector<uint8_t> head(24);
     in.read(reinterpret_cast<char*>(head.data()), 24);
     ASSERT_TRUE(in.good());
-    std::remove(png.c_str());
     EXPECT_EQ(std::string(head.begin() + 1, head.begin() + 4), "PNG");
     auto be32 = [&](int at) {
         return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 |

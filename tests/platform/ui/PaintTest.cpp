@@ -1,10 +1,8 @@
 #include "UiTestSupport.h"
 #include "platform/gdi/Gdi.h"
+#include "tests/support/TestPictures.h"
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -192,12 +190,9 @@ TEST_F(PaintTest, OwnerDrawnTabStripsAskForEachTab) {
 
     // The picture for a person reaches the owner too.
     painting.drawn.clear();
-    const std::string png = (std::filesystem::temp_directory_path() /
-                             ("tarn-tabs-" + std::to_string(getpid()) + ".png"))
-                                .string();
+    const std::string png = testpictures::File("owner-drawn-tabs.png");
     std::string error;
     ASSERT_TRUE(desktop::render(dialog, png, &error)) << error;
-    std::remove(png.c_str());
     std::vector<UINT> tabItems;
     for (const Drawn& d : painting.drawn)
         if (d.id == 905) {

@@ -1,5 +1,6 @@
 // The about box: its version line from the resource strings, the lines of the components the
 // settings list, and its pictures, as a person opens it from page 1000.
+#include "tests/support/TestPictures.h"
 #include "tests/ui/pages/OwnerDrawn.h"
 #include "tests/ui/pages/PageFixture.h"
 
@@ -174,7 +175,7 @@ TEST_F(AboutTest, TheAboutButtonsOfPage1000OpenTheBoxOverThePage) {
     EXPECT_EQ(desktop::pendingActions(), 0u);
     EXPECT_EQ(Session().Nesting(), 0);
     // The owner-drawn button and the box's picture are painted from the library's bitmaps.
-    const std::string png = ::testing::TempDir() + "page1000.png";
+    const std::string png = testpictures::File("page1000.png");
     std::string error;
     EXPECT_TRUE(desktop::render(window_, png, &error)) << error;
     EXPECT_GT(ownerdrawn::Pixels(window_, 11525), 50) << "the About button's picture";

@@ -1,5 +1,6 @@
 // Custom paper sizes: the text of a dimension, the limits, and the custom paper size dialog
 // run modally with a person's typing, clicks and message-box answers queued.
+#include "tests/support/TestPictures.h"
 #include "tests/ui/pages/PageFixture.h"
 
 #include "model/GCustomMediaSize.h"
@@ -575,7 +576,7 @@ TEST_F(CustomSizeTest, TheOwnerIsDisabledWhileTheDialogRunsAndTheBracketsComeBac
 TEST_F(CustomSizeTest, TheDialogRenders) {
     desktop::queueAction([&](HWND dialog) {
         std::string error;
-        const std::string png = ::testing::TempDir() + "custom_paper_size_8000.png";
+        const std::string png = testpictures::File("custom_paper_size_8000.png");
         EXPECT_TRUE(desktop::render(dialog, png, &error)) << error;
         Close(dialog);
     });

@@ -1,6 +1,7 @@
 // The device sheet as the spooler's caller opens it, through the loaded module: a person
 // assigns a paper to the multi-purpose tray on the forms page, presses OK, and finds it there
 // when the sheet opens again; the configuration page shows the printer with the chosen tray.
+#include "tests/support/TestPictures.h"
 #include "tests/ui/framework/SessionFixture.h"
 
 #include "platform/store/DriverUi.h"
@@ -82,30 +83,30 @@ protected:
 
 TEST_F(DeviceSheetFormsTest, AnAssignmentMadeOnTheFormsPageIsThereNextTime) {
     constexpr LPARAM kLetter = 1;
-    EXPECT_EQ(RunSheet(
-                  [&](HWND sheet) {
-                      HWND forms = Page(sheet, 0);
-                      ASSERT_NE(forms, nullptr);
-                      EXPECT_EQ(SelectedData(forms, 12003), 6);
-                      EXPECT_EQ(SelectedData(forms, 12006), 0);
-                      const int letter = IndexOf(forms, 12006, kLetter);
-                      ASSERT_GE(letter, 0);
-                      desktop::choose(GetDlgItem(forms, 12006), letter);
-                      const int plain = IndexOf(forms, 12008, 11102);
-                      ASSERT_GE(plain, 0);
-                      desktop::choose(GetDlgItem(forms, 12008), plain);
-                      std::string error;
-                      EXPECT_TRUE(
-                          desktop::render(sheet, ::testing::TempDir() + "device-forms.png", &error))
-                          << error;
-                      HWND configuration = Page(sheet, 1);
-                      EXPECT_TRUE(desktop::render(
-                          sheet, ::testing::TempDir() + "device-configuration.png", &error))
-                          << error;
-                      EXPECT_NE(GetDlgItem(configuration, 2021), nullptr);
-                  },
-                  IDOK),
-              CPSUI_OK);
+    EXPECT_EQ(
+        RunSheet(
+            [&](HWND sheet) {
+                HWND forms = Page(sheet, 0);
+                ASSERT_NE(forms, nullptr);
+                EXPECT_EQ(SelectedData(forms, 12003), 6);
+                EXPECT_EQ(SelectedData(forms, 12006), 0);
+                const int letter = IndexOf(forms, 12006, kLetter);
+                ASSERT_GE(letter, 0);
+                desktop::choose(GetDlgItem(forms, 12006), letter);
+                const int plain = IndexOf(forms, 12008, 11102);
+                ASSERT_GE(plain, 0);
+                desktop::choose(GetDlgItem(forms, 12008), plain);
+                std::string error;
+                EXPECT_TRUE(desktop::render(sheet, testpictures::File("device-forms.png"), &error))
+                    << error;
+                HWND configuration = Page(sheet, 1);
+                EXPECT_TRUE(
+                    desktop::render(sheet, testpictures::File("device-configuration.png"), &error))
+                    << error;
+                EXPECT_NE(GetDlgItem(configuration, 2021), nullptr);
+            },
+            IDOK),
+        CPSUI_OK);
     LPARAM size = -1, type = -1;
     EXPECT_EQ(RunSheet(
                   [&](HWND sheet) {

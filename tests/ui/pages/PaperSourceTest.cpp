@@ -1,5 +1,6 @@
 // Page 2000's paper source, first-page tabs and paper type, and the rules that keep paper,
 // trays and duplex printing in step, used as a person uses them.
+#include "tests/support/TestPictures.h"
 #include "tests/ui/pages/PageFixture.h"
 
 #include "model/GFormToTrayDatabase.h"
@@ -802,7 +803,7 @@ TEST_F(PaperPageTest, EachTabRenders) {
         EXPECT_EQ(Lock(kTab), tab);
         std::string error;
         const std::string png =
-            ::testing::TempDir() + "paper_page_tab_" + std::to_string(tab) + ".png";
+            testpictures::File("paper_page_tab_" + std::to_string(tab) + ".png");
         EXPECT_TRUE(desktop::render(window_, png, &error)) << error;
     }
 }

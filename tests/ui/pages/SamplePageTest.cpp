@@ -1,6 +1,7 @@
 // The sample-page preview of the document pages: its layout of the logical pages, the colours
 // it draws, the marks, the clicks and the faults of its arithmetic, on page 1000 as the
 // built-in plug-in builds it, painted into a bitmap and read back pixel by pixel.
+#include "tests/support/TestPictures.h"
 #include "tests/ui/pages/PageFixture.h"
 
 #include "model/GAttributeComposite.h"
@@ -229,8 +230,8 @@ TEST_F(SamplePageTest, TheSheetAndItsCellsAreThoseTheJobPrints) {
         group.Update(1);
         std::string error;
         EXPECT_TRUE(desktop::render(window_,
-                                    ::testing::TempDir() + "preview-" + std::to_string(c.pages) +
-                                        "-up-" + std::to_string(c.angle) + ".png",
+                                    testpictures::File("preview-" + std::to_string(c.pages) +
+                                                       "-up-" + std::to_string(c.angle) + ".png"),
                                     &error))
             << error;
     }

@@ -1,6 +1,7 @@
 // Both property sheets of the reference printer as the spooler's callers open them: the
 // module is loaded as a library, its exported sheet functions run under the common property
 // sheet, and a person goes through the pages, changes page 1000 and presses OK.
+#include "tests/support/TestPictures.h"
 #include "tests/ui/pages/ModuleSheetFixture.h"
 
 #include "platform/registry/Registry.h"
@@ -78,7 +79,7 @@ protected:
             seen_.push_back({text, page && GetDlgItem(page, 11525) != nullptr});
             std::string error;
             EXPECT_TRUE(desktop::render(
-                sheet, ::testing::TempDir() + "sheet-page-" + std::to_string(i) + ".png", &error))
+                sheet, testpictures::File("sheet-page-" + std::to_string(i) + ".png"), &error))
                 << error;
             if (onPage && page)
                 onPage(page, text);
