@@ -3,6 +3,7 @@
 #include "host/Commands.h"
 #include "host/DriverModule.h"
 #include "host/HostText.h"
+#include "host/pipeline/NumberText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -259,7 +260,7 @@ int capsCommand(const Arguments& arguments) {
             continue;
         }
         const Capability* found = nullptr;
-        std::optional<long long> number = parseNumber(a);
+        std::optional<long long> number = hostjob::ParseNumber(a);
         for (const Capability& c : kCapabilities)
             if (a == c.name || (number && *number == c.index))
                 found = &c;

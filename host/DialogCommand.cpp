@@ -1,5 +1,6 @@
 #include "host/Commands.h"
 #include "host/HostText.h"
+#include "host/pipeline/NumberText.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/ModuleInfo.h"
 #include "platform/kernel/OutsideFile.h"
@@ -110,7 +111,7 @@ int dialogCommand(const Arguments& arguments) {
     // A template given by its number is 1 to 65535: a larger number would be looked for as a
     // name no template has.
     const bool digits = name.find_first_not_of("0123456789") == std::string::npos;
-    const std::optional<long long> id = digits ? parseNumber(name) : std::nullopt;
+    const std::optional<long long> id = digits ? hostjob::ParseNumber(name) : std::nullopt;
     if (digits && (!id || *id < 1 || *id > 0xFFFF))
         return usageError("dialog", "a template's number is 1 to 65535, not '" + name +
                                         "' (or give its name)");

@@ -1,4 +1,5 @@
 #include "host/HostText.h"
+#include "host/pipeline/NumberText.h"
 #include "platform/kernel/Unicode.h"
 #include "platform/registry/Registry.h"
 
@@ -104,18 +105,6 @@ std::string valueTypeName(DWORD type) {
     return "type " + std::to_string(type);
 }
 
-std::optional<long long> parseNumber(const std::string& text) {
-    // A leading zero is no octal prefix: 010 is ten, as a person reads it, not eight.
-    const size_t digits = text.find_first_not_of("+-");
-    if (digits == std::string::npos)
-        return std::nullopt;
-    const bool hexadecimal =
-        text.compare(digits, 2, "0x") == 0 || text.compare(digits, 2, "0X") == 0;
-    char* end = nullptr;
-    long long value = std::strtoll(text.c_str(), &end, hexadecimal ? 16 : 10);
-    return *end ? std::nullopt : std::optional<long long>(value);
-}
-
 std::optional<std::vector<uint8_t>> parseValue(DWORD type, const std::vector<std::string>& texts,
                                                std::string& problem) {
     problem = "malformed " + valueTypeName(type) + " value";
@@ -143,7 +132,7 @@ std::optional<std::vector<uint8_t>> parseValue(DWORD type, const std::vector<std
     if (type == REG_DWORD) {
         constexpr const char* kTakes =
             "a REG_DWORD takes a number from 0 to 4294967295 (0xFFFFFFFF), decimal or 0x hex";
-        std::optional<long long> n = parseNumber(text);
+        std::optional<long long> n = hostjob::ParseNumber(text);
         if (!n || *n < 0 || *n > 0xFFFFFFFFll) {
             problem = !n       ? given + ": " + kTakes
                       : *n < 0 ? "REG_DWORD value '" + text + "' is below 0: " + kTakes

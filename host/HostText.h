@@ -32,9 +32,6 @@ std::string formatValue(DWORD type, const std::vector<uint8_t>& data);
 // The same for a listing line that names the value and its type: a tab and the value, or
 // for a REG_MULTI_SZ each string on a line of its own after the indent.
 std::string listedValue(DWORD type, const std::vector<uint8_t>& data, const std::string& indent);
-// A decimal number, or a hexadecimal one after 0x (a leading 0 is no octal prefix); nullopt
-// when malformed.
-std::optional<long long> parseNumber(const std::string& text);
 
 // The names of a key's subkeys (values false) or of its values, in the registry's order,
 // whatever their length. ERROR_SUCCESS, or the error that stopped the listing before its

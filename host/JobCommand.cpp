@@ -5,6 +5,7 @@
 #include "host/DriverModule.h"
 #include "host/HostText.h"
 #include "host/RecordText.h"
+#include "host/pipeline/NumberText.h"
 #include "platform/gdi/GdiMachine.h"
 #include "platform/kernel/OutsideFile.h"
 
@@ -120,7 +121,7 @@ int jobCommand(const Arguments& a) {
         else if (option == "--png")
             png = value;
         else {
-            std::optional<long long> n = parseNumber(value);
+            std::optional<long long> n = hostjob::ParseNumber(value);
             const long long most = option == "--dpi" ? 600 : 20;
             if (!n || *n < 1 || *n > most)
                 return usageError("job", option + " takes a number from 1 to " +

@@ -4,6 +4,7 @@
 #include "host/DriverModule.h"
 #include "host/HostText.h"
 #include "host/RecordText.h"
+#include "host/pipeline/NumberText.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/OutsideFile.h"
 
@@ -97,7 +98,7 @@ int readOptions(const std::string& command, const Arguments& a, size_t from, boo
             options.mode = value;
         else if (option == "--set")
             options.sets.push_back(value);
-        else if (!(options.size = parseNumber(value)) || *options.size < 0 ||
+        else if (!(options.size = hostjob::ParseNumber(value)) || *options.size < 0 ||
                  *options.size > 0x7FFFFFFF)
             return usageError(command, "--size takes a number of bytes from 0 to 2147483647, "
                                        "not '" +
@@ -130,7 +131,7 @@ bool copiesInRange(const std::string& set, LONG most, const std::string& printer
     if (most <= 0 || set.rfind("copies=", 0) != 0)
         return true;
     const std::string value = set.substr(7);
-    const std::optional<long long> number = parseNumber(value);
+    const std::optional<long long> number = hostjob::ParseNumber(value);
     if (number && *number >= -32768 && *number <= 32767)
         return true;
     problem = "'copies' takes a number (" + copiesRange(most, printer) + "), not '" + value + "'";

@@ -1,5 +1,6 @@
 #include "host/RecordText.h"
 #include "host/HostText.h"
+#include "host/pipeline/NumberText.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/OutsideFile.h"
 #include "platform/store/Spooler.h"
@@ -653,7 +654,7 @@ bool setRecordField(std::vector<uint8_t>& record, const std::string& assignment,
         // The sizes and the field mask say how the record is laid out, not what it asks for.
         if (name != field.name || field.offset < offsetof(DEVMODEW, dmOrientation))
             continue;
-        const std::optional<long long> number = parseNumber(value);
+        const std::optional<long long> number = hostjob::ParseNumber(value);
         const long long low = field.isSigned ? (field.width == 2 ? -32768 : INT32_MIN) : 0;
         const long long high = field.width == 2 ? (field.isSigned ? 32767 : 65535) : UINT32_MAX;
         if (!number || *number < low || *number > high) {

@@ -4,6 +4,7 @@
 #include "host/DriverModule.h"
 #include "host/HostText.h"
 #include "host/RecordText.h"
+#include "host/pipeline/NumberText.h"
 #include "platform/kernel/MessageBox.h"
 #include "platform/kernel/OutsideFile.h"
 #include "platform/kernel/WinPath.h"
@@ -161,12 +162,12 @@ bool parseAction(const std::string& text, Action& action, std::string& problem) 
     if (action.verb == "click" || action.verb == "choose" || action.verb == "type" ||
         action.verb == "spin") {
         const size_t colon = rest.find(':');
-        const std::optional<long long> id = parseNumber(rest.substr(0, colon));
+        const std::optional<long long> id = hostjob::ParseNumber(rest.substr(0, colon));
         const bool needsValue = action.verb != "click";
         if (id && *id > 0 && *id <= 0xFFFF && needsValue == (colon != std::string::npos)) {
             action.id = int(*id);
             action.value = needsValue ? rest.substr(colon + 1) : "";
-            const std::optional<long long> number = parseNumber(action.value);
+            const std::optional<long long> number = hostjob::ParseNumber(action.value);
             if ((action.verb != "choose" || number.value_or(-1) >= 0) &&
                 (action.verb != "spin" ||
                  (number && *number != 0 && *number >= -1000 && *number <= 1000)))
@@ -486,7 +487,7 @@ private:
     void OpenPage(HWND dialog, const Action& action) {
         const int pages = PageCount(dialog);
         int index = -1;
-        const std::optional<long long> n = parseNumber(action.target);
+        const std::optional<long long> n = hostjob::ParseNumber(action.target);
         for (int i = 0; i < pages; ++i)
             if ((n && *n == i + 1) || PageTitle(dialog, i) == action.target)
                 index = i;
@@ -542,7 +543,7 @@ private:
             GetClassNameW(control, kind, 64);
             if (std::u16string_view(kind) != UPDOWN_CLASSW)
                 return Fail("control " + std::to_string(action.id) + " is no up-down control");
-            desktop::spin(control, int(parseNumber(action.value).value_or(0)));
+            desktop::spin(control, int(hostjob::ParseNumber(action.value).value_or(0)));
         } else if (action.verb == "choose") {
             Choose(control, action);
         } else {
@@ -589,7 +590,7 @@ private:
     }
 
     void Choose(HWND control, const Action& action) {
-        const long long index = parseNumber(action.value).value_or(0);
+        const long long index = hostjob::ParseNumber(action.value).value_or(0);
         const int count = ItemCount(control);
         if (count < 0)
             return Fail("control " + std::to_string(action.id) +

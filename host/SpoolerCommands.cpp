@@ -3,6 +3,7 @@
 #include "host/DriverModule.h"
 #include "host/HostText.h"
 #include "host/RecordText.h"
+#include "host/pipeline/NumberText.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/RegularFile.h"
 #include "platform/kernel/Unicode.h"
@@ -721,7 +722,8 @@ int formList() {
 int formAdd(const Arguments& a) {
     if (a.size() < 3 || a.size() > 4 || (a.size() == 4 && a[3] != "--printer"))
         return usageError("form add", "expects NAME WIDTH HEIGHT [--printer] (micrometres)");
-    std::optional<long long> width = parseNumber(a[1]), height = parseNumber(a[2]);
+    std::optional<long long> width = hostjob::ParseNumber(a[1]),
+                             height = hostjob::ParseNumber(a[2]);
     // A form keeps its size as two LONGs of micrometres.
     constexpr long long kMost = 0x7FFFFFFF;
     for (const auto& [which, text, number] :

@@ -1,6 +1,7 @@
 // The host's commands on the machine's registry, win.ini and settings.
 #include "host/Commands.h"
 #include "host/HostText.h"
+#include "host/pipeline/NumberText.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/registry/Account.h"
@@ -377,7 +378,7 @@ void showMachine() {
 }
 
 int machineSet(const std::string& setting, const std::string& value) {
-    std::optional<long long> n = parseNumber(value);
+    std::optional<long long> n = hostjob::ParseNumber(value);
     auto needNumber = [&](long long max) { return n && *n >= 0 && *n <= max; };
     machine::SystemVersion v = machine::systemVersion();
     bool written = false;

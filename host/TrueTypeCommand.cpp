@@ -4,6 +4,7 @@
 // standard error.
 #include "host/Commands.h"
 #include "host/TrueTypeText.h"
+#include "host/pipeline/NumberText.h"
 #include "platform/kernel/OutsideFile.h"
 
 #include <cctype>
@@ -17,16 +18,15 @@
 
 namespace {
 
-// The number text holds in base (0: decimal, 0x hexadecimal or 0 octal), from 0 to most. Only
-// digits: an empty number would read as 0 and a negative one as none asked for, and either
-// would answer for another than the one given.
-bool numberUpTo(const char* text, int base, long most, long& number) {
-    if (!std::isxdigit(static_cast<unsigned char>(*text)) ||
-        (base != 16 && !std::isdigit(static_cast<unsigned char>(*text))))
+// The hexadecimal number text holds, from 0 to most. Only digits: an empty number would read
+// as 0 and a negative one as none asked for, and either would answer for another than the one
+// given.
+bool hexadecimalUpTo(const char* text, long most, long& number) {
+    if (!std::isxdigit(static_cast<unsigned char>(*text)))
         return false;
     char* end = nullptr;
     errno = 0;
-    const long value = std::strtol(text, &end, base);
+    const long value = std::strtol(text, &end, 16);
     if (*end || errno == ERANGE || value > most)
         return false;
     number = value;
@@ -69,16 +69,16 @@ int ttfCommand(const Arguments& a) {
         const std::string& value = a[++i];
         if (option == "--glyph") {
             // A font has at most 65535 glyphs, numbered from 0.
-            if (!numberUpTo(value.c_str(), 0, 0xFFFF, glyphArg))
+            if (!hostjob::ParseNumber(value, 0, 0xFFFF, glyphArg))
                 return usageError("ttf", "--glyph takes a glyph number from 0 to 65535, not '" +
                                              value + "'");
         } else if (option == "--char") {
             // The driver's font reader maps the characters of the basic plane only.
             const char* digits = value.c_str() + (value.rfind("U+", 0) == 0 ? 2 : 0);
-            if (!numberUpTo(digits, 16, 0xFFFF, charArg))
+            if (!hexadecimalUpTo(digits, 0xFFFF, charArg))
                 return usageError("ttf", "--char takes a character from U+0000 to U+FFFF, not '" +
                                              value + "'");
-        } else if (!numberUpTo(value.c_str(), 0, LONG_MAX, kind)) {
+        } else if (!hostjob::ParseNumber(value, 0, LONG_MAX, kind)) {
             return usageError("ttf", "--kind takes a number, not '" + value + "'");
         }
     }

@@ -85,18 +85,6 @@ std::string Wrapped(const std::string& text, const std::string& indent, size_t w
     return line.empty() ? out : out + indent + line + "\n";
 }
 
-bool ParseNumber(const std::string& text, long low, long high, long& value) {
-    if (text.empty())
-        return false;
-    size_t used = 0;
-    try {
-        value = std::stol(text, &used, 0);
-    } catch (...) {
-        return false;
-    }
-    return used == text.size() && value >= low && value <= high;
-}
-
 std::u16string Utf16(std::string_view utf8) { return platform::Unicode::fromUtf8(utf8); }
 
 std::string Utf8(std::u16string_view text) { return platform::Unicode::toUtf8(text); }

@@ -30,9 +30,6 @@ std::vector<const FilterKind*> JobChain();
 // (a longer word stands alone), each line starting with the indent and ending in a newline.
 std::string Wrapped(const std::string& text, const std::string& indent, size_t width);
 
-// The number in the text (decimal, or hexadecimal after 0x) when it lies in [low, high].
-bool ParseNumber(const std::string& text, long low, long high, long& value);
-
 // UTF-8, the host's arguments and output, to UTF-16, the driver's and the platform's texts,
 // and back. Bytes that are no UTF-8 become U+FFFD (the host takes no such arguments).
 std::u16string Utf16(std::string_view utf8);

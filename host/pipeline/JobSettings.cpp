@@ -2,6 +2,7 @@
 #include "platform/kernel/OutsideFile.h"
 
 #include "host/pipeline/JobFilters.h"
+#include "host/pipeline/NumberText.h"
 #include "model/GBin.h"
 #include "model/GConfiguration.h"
 #include "model/GPaperHandlingDevice.h"

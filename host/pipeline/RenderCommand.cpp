@@ -16,6 +16,7 @@
 #include "host/pipeline/HostJob.h"
 #include "host/pipeline/JobFilters.h"
 #include "host/pipeline/JobSettings.h"
+#include "host/pipeline/NumberText.h"
 #include "host/pipeline/PostScriptPart.h"
 #include "host/pipeline/RecordDamage.h"
 #include "kv/KvFactory.h"

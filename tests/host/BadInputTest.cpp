@@ -356,6 +356,10 @@ TEST_F(BadInputTest, TtfNamesADamagedFontAndFails) {
                               "  description at 21352, 48 bytes, composite\n"),
               std::string::npos)
         << run.output;
+    // The glyph a person writes with a leading zero is the decimal one.
+    run = host("ttf sound.ttf --glyph 0134");
+    EXPECT_NE(run.output.find("glyph 134: advance 1401, side bearing 16\n"), std::string::npos)
+        << run.output << run.errors;
     // A glyph past the font is no damage, but still no answer.
     run = host("ttf sound.ttf --glyph 9999");
     EXPECT_EQ(run.exitCode, 1);

@@ -260,6 +260,10 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         // A value that is no number is told the range that applies, as 0 is; a key the
         // table does not name takes what the printer's settings hold under it (the quick
         // set's name and the stored job's name are texts).
+        // A leading zero is no octal prefix here either: ten copies of ten pages.
+        {"pipeline Office --set copies=010", 0, "", "GValueAttribute 291 (copies) = 10"},
+        {"render Office --out ten.bin --pages 010", 0, "", "Office: 10 pages at 600 dpi"},
+        {"pipeline Office --set copies=0x0a", 0, "", "GValueAttribute 291 (copies) = 10"},
         {"pipeline Office --set copies=many", 2,
          "tarnhost pipeline: ", "'copies' takes 1 to 999, not 'many'"},
         {"render Office --out x.bin --set scale=big", 2,
