@@ -3,7 +3,6 @@
 #include "host/Commands.h"
 #include "host/DriverModule.h"
 #include "host/HostText.h"
-#include "host/pipeline/NumberText.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,5 @@
 #include "host/Commands.h"
 #include "host/HostText.h"
-#include "host/pipeline/NumberText.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/ModuleInfo.h"
 #include "platform/kernel/OutsideFile.h"

@@ -1,5 +1,4 @@
 #include "host/HostText.h"
-#include "host/pipeline/NumberText.h"
 #include "platform/kernel/Unicode.h"
 #include "platform/registry/Registry.h"
 

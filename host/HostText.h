@@ -33,6 +33,16 @@ std::string formatValue(DWORD type, const std::vector<uint8_t>& data);
 // for a REG_MULTI_SZ each string on a line of its own after the indent.
 std::string listedValue(DWORD type, const std::vector<uint8_t>& data, const std::string& indent);
 
+// A number as a person writes it: decimal, or hexadecimal after 0x (a leading 0 is no octal
+// prefix); nullopt when malformed. The host's pipeline layer reads them so for the job
+// commands (host/pipeline/NumberText.h) and gives the reading to every command, so that a
+// number means one thing wherever it is given.
+namespace hostjob {
+std::optional<long long> ParseNumber(const std::string& text);
+// The same number when it lies in [low, high].
+bool ParseNumber(const std::string& text, long low, long high, long& value);
+} // namespace hostjob
+
 // The names of a key's subkeys (values false) or of its values, in the registry's order,
 // whatever their length. ERROR_SUCCESS, or the error that stopped the listing before its
 // end.

@@ -5,7 +5,6 @@
 #include "host/DriverModule.h"
 #include "host/HostText.h"
 #include "host/RecordText.h"
-#include "host/pipeline/NumberText.h"
 #include "platform/gdi/GdiMachine.h"
 #include "platform/kernel/OutsideFile.h"
 

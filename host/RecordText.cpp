@@ -1,6 +1,5 @@
 #include "host/RecordText.h"
 #include "host/HostText.h"
-#include "host/pipeline/NumberText.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/OutsideFile.h"
 #include "platform/store/Spooler.h"

@@ -3,7 +3,6 @@
 #include "host/DriverModule.h"
 #include "host/HostText.h"
 #include "host/RecordText.h"
-#include "host/pipeline/NumberText.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/RegularFile.h"
 #include "platform/kernel/Unicode.h"

@@ -1,7 +1,6 @@
 // The host's commands on the machine's registry, win.ini and settings.
 #include "host/Commands.h"
 #include "host/HostText.h"
-#include "host/pipeline/NumberText.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/registry/Account.h"

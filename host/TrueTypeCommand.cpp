@@ -3,8 +3,8 @@
 // platform); a damaged or unusable file ends the command with a failure and the reasons on
 // standard error.
 #include "host/Commands.h"
+#include "host/HostText.h"
 #include "host/TrueTypeText.h"
-#include "host/pipeline/NumberText.h"
 #include "platform/kernel/OutsideFile.h"
 
 #include <cctype>

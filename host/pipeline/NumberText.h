@@ -1,4 +1,6 @@
-// The numbers a person writes on the host's command line, read one way by every command.
+// The numbers a person writes on the host's command line, read one way by every command: the
+// job commands here, and the rest of the host program, which uses only the platform, through
+// the same declarations in host/HostText.h.
 #pragma once
 
 #include <optional>
