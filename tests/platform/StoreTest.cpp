@@ -726,34 +726,40 @@ TEST_F(StoreTest, AnAbandonedTransactionLeavesThePreviousValue) {
     EXPECT_EQ(readText(u"Value"), u"next");
 }
 
-// The locks this process holds on a file, as the system lists them ("1: POSIX ADVISORY READ
-// PID MAJOR:MINOR:INODE FROM TO").
-int locksHeldOn(const std::string& path) {
+// Whether this process holds a lock covering the byte at `offset` of a file, as the system lists
+// its locks ("1: POSIX ADVISORY READ PID MAJOR:MINOR:INODE FROM TO", TO "EOF" for no end). Which
+// locks the database keeps at a moment, and how the system merges neighbouring ones into one
+// line, varies with the read slot it took last; the ones it keeps for the connection's life do not.
+bool holdsLockAt(const std::string& path, unsigned long long offset) {
     struct stat about {};
     if (stat(path.c_str(), &about) != 0)
-        return 0;
+        return false;
     std::ifstream list("/proc/locks");
-    int held = 0;
     for (std::string line; std::getline(list, line);) {
         std::istringstream fields(line);
-        std::string number, kind, advisory, mode, pid, where;
-        fields >> number >> kind >> advisory >> mode >> pid >> where;
+        std::string number, kind, advisory, mode, pid, where, from, to;
+        fields >> number >> kind >> advisory >> mode >> pid >> where >> from >> to;
         const size_t colon = where.rfind(':');
-        if (pid == std::to_string(getpid()) && colon != std::string::npos &&
-            where.substr(colon + 1) == std::to_string(about.st_ino))
-            ++held;
+        if (pid != std::to_string(getpid()) || colon == std::string::npos ||
+            where.substr(colon + 1) != std::to_string(about.st_ino) || from.empty() || to.empty())
+            continue;
+        if (std::stoull(from) <= offset && (to == "EOF" || offset <= std::stoull(to)))
+            return true;
     }
-    return held;
+    return false;
 }
+
+// The database's lock of a reader on the store's file (its shared range, which begins two bytes
+// past the byte at 1 GiB), and the one on the shared index that tells it is in use.
+constexpr unsigned long long kStoreReaderByte = 0x40000002ULL;
+constexpr unsigned long long kIndexInUseByte = 128;
 
 TEST_F(StoreTest, AWriterWaitsForABusyStore) {
     ASSERT_TRUE(machine::useStore(file()));
     ASSERT_EQ(setText(u"Start", u"x"), ERROR_SUCCESS);
     // What keeps the others from taking the log back under this process's reads.
-    const int storeLocks = locksHeldOn(file());
-    const int indexLocks = locksHeldOn(file() + "-shm");
-    ASSERT_GT(storeLocks, 0);
-    ASSERT_GT(indexLocks, 0);
+    ASSERT_TRUE(holdsLockAt(file(), kStoreReaderByte));
+    ASSERT_TRUE(holdsLockAt(file() + "-shm", kIndexInUseByte));
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
     pid_t pid = fork();
@@ -782,8 +788,8 @@ TEST_F(StoreTest, AWriterWaitsForABusyStore) {
     EXPECT_EQ(readText(u"Parent"), u"second");
     // The wait looked for the others' commits without a descriptor of its own on the store's
     // files, whose closing would have dropped the process's locks on them.
-    EXPECT_EQ(locksHeldOn(file()), storeLocks);
-    EXPECT_EQ(locksHeldOn(file() + "-shm"), indexLocks);
+    EXPECT_TRUE(holdsLockAt(file(), kStoreReaderByte));
+    EXPECT_TRUE(holdsLockAt(file() + "-shm", kIndexInUseByte));
 }
 
 TEST_F(StoreTest, ABadOrForeignFileIsRefusedAndLeftAlone) {
