@@ -155,19 +155,27 @@ void noteChangedFields(const Options& options, const std::vector<uint8_t>& asked
         const size_t end = std::min(names.find(", ", start), names.size());
         const std::string name = names.substr(start, end - start);
         start = end + 2;
-        const std::optional<long long> wanted = recordFieldValue(asked, name);
-        const std::optional<long long> kept = recordFieldValue(stored, name);
-        if (!wanted || !kept || *wanted == *kept)
-            continue;
-        const std::string storedText = name + "=" + std::to_string(*kept);
         std::string set;
         for (const std::string& each : options.sets)
             if (each.substr(0, each.find('=')) == name)
                 set = each;
+        // A number field as its number; the form's and the device's names as their texts,
+        // when asked for: the driver names the form after the paper and the record after the
+        // printer, whatever the record it was handed said.
+        const auto valueOf = [&](const std::vector<uint8_t>& record) {
+            if (const std::optional<long long> number = recordFieldValue(record, name))
+                return std::optional<std::string>(std::to_string(*number));
+            return set.empty() ? std::nullopt : recordFieldText(record, name);
+        };
+        const std::optional<std::string> wanted = valueOf(asked);
+        const std::optional<std::string> kept = valueOf(stored);
+        if (!wanted || !kept || *wanted == *kept)
+            continue;
+        const std::string storedText = name + "=" + *kept;
         std::string note = set.empty()
                                ? "tarnhost record: the driver stored " + storedText +
-                                     " where the record asked " + name + "=" +
-                                     std::to_string(*wanted) + ", with " + sets
+                                     " where the record asked " + name + "=" + *wanted +
+                                     ", with " + sets
                                : "tarnhost record: " + set + ": the driver stored " + storedText;
         if (name == "copies" && most > 0)
             note += " (" + copiesRange(most, options.printer) + ")";

@@ -695,3 +695,13 @@ std::optional<long long> recordFieldValue(const std::vector<uint8_t>& record,
             return fieldValue(record.data(), field);
     return std::nullopt;
 }
+
+std::optional<std::string> recordFieldText(const std::vector<uint8_t>& record,
+                                           const std::string& name) {
+    if ((name != "form-name" && name != "device-name") || record.size() < kRecordPublicSize)
+        return std::nullopt;
+    DEVMODEW dm;
+    std::memcpy(&dm, record.data(), sizeof dm);
+    return name == "form-name" ? fieldText(dm.dmFormName, CCHFORMNAME)
+                               : fieldText(dm.dmDeviceName, CCHDEVICENAME);
+}

@@ -75,3 +75,7 @@ std::string recordFieldNames();
 // nullopt for a text field, another name, or a record too short to hold it.
 std::optional<long long> recordFieldValue(const std::vector<uint8_t>& record,
                                           const std::string& name);
+// The text a text field of the record holds ("form-name", "device-name"), in UTF-8; nullopt
+// for another name or a record too short to hold it.
+std::optional<std::string> recordFieldText(const std::vector<uint8_t>& record,
+                                           const std::string& name);

@@ -360,6 +360,13 @@ TEST_F(ConsoleTest, RecordShowsWritesAndTakesInSettingsRecords) {
     EXPECT_TRUE(::Has(run.output, "  copies: 999\n")) << run.output;
     EXPECT_EQ(run.errors, "tarnhost record: copies=5000: the driver stored copies=999 (printer "
                           "'Office' makes 1 to 999 copies)\n");
+    // The form's name too: the driver names the form after the paper the record asks for.
+    run = host("record Office --set form-name=A4");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(::Has(run.output, "  form-name: Letter (not set)\n")) << run.output;
+    EXPECT_EQ(run.errors, "tarnhost record: form-name=A4: the driver stored form-name=Letter\n");
+    run = host("record Office --set paper-size=9 --set form-name=A4");
+    EXPECT_EQ(run.errors, "");
 
     // Conversion: a record of this driver, the defaults, and too little room.
     run = host("record convert Office --in two.rec --out converted.rec");
