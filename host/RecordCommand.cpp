@@ -172,11 +172,10 @@ void noteChangedFields(const Options& options, const std::vector<uint8_t>& asked
         if (!wanted || !kept || *wanted == *kept)
             continue;
         const std::string storedText = name + "=" + *kept;
-        std::string note = set.empty()
-                               ? "tarnhost record: the driver stored " + storedText +
-                                     " where the record asked " + name + "=" + *wanted +
-                                     ", with " + sets
-                               : "tarnhost record: " + set + ": the driver stored " + storedText;
+        std::string note =
+            set.empty() ? "tarnhost record: the driver stored " + storedText +
+                              " where the record asked " + name + "=" + *wanted + ", with " + sets
+                        : "tarnhost record: " + set + ": the driver stored " + storedText;
         if (name == "copies" && most > 0)
             note += " (" + copiesRange(most, options.printer) + ")";
         std::fprintf(stderr, "%s\n", note.c_str());

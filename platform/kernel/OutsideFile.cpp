@@ -694,15 +694,44 @@ struct Whereabouts {
     std::string name;
 };
 
-Whereabouts whereabouts(const std::string& path) {
+// Where a link leads, read from the link's folder when it is relative; empty when it cannot
+// be read.
+std::string linkTarget(const std::string& link) {
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n <= 0 || size_t(n) >= target.size())
+        return {};
+    target.resize(size_t(n));
+    return target.front() == '/' ? target : folderOf(link) + "/" + target;
+}
+
+// The name a chain of links ends at (the path itself when it is no link); empty for a chain
+// that does not end.
+std::string endOfLinks(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40 && !at.empty(); ++hops) {
+        struct stat about {};
+        if (::lstat(at.c_str(), &about) != 0 || !S_ISLNK(about.st_mode))
+            return at;
+        at = linkTarget(at);
+    }
+    return {};
+}
+
+Whereabouts whereabouts(const std::string& given) {
     Whereabouts where;
     struct stat about {};
+    std::string path = given;
     if (::stat(path.c_str(), &about) == 0) {
         where.exists = true;
-    } else if (::stat(folderOf(path).c_str(), &about) == 0) {
-        where.base = baseOf(path);
     } else {
-        about = {};
+        // A name not yet taken is where the links that lead to it end.
+        if (const std::string end = endOfLinks(given); !end.empty())
+            path = end;
+        if (::stat(folderOf(path).c_str(), &about) == 0)
+            where.base = baseOf(path);
+        else
+            about = {};
     }
     where.device = about.st_dev;
     where.number = about.st_ino;
@@ -771,6 +800,28 @@ struct WritePlan {
     struct stat about {};
 };
 
+// Whether the path reaches, through its links, a descriptor a process holds open (/dev/stderr,
+// /dev/fd/N, /proc/self/fd/N): the file the shell opened for it is written where it is, as
+// the one who opened it expects. A file that is merely reached through the processes' folder
+// (/proc/self/cwd/x) is a file like any other.
+bool namesOpenDescriptor(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40 && !at.empty(); ++hops) {
+        if (char* real = ::realpath(folderOf(at).c_str(), nullptr)) {
+            const std::string_view folder(real);
+            const bool descriptors = folder.starts_with("/proc/") && folder.ends_with("/fd");
+            std::free(real);
+            if (descriptors)
+                return true;
+        }
+        struct stat about {};
+        if (::lstat(at.c_str(), &about) != 0 || !S_ISLNK(about.st_mode))
+            return false;
+        at = linkTarget(at);
+    }
+    return false;
+}
+
 // Looks at path without changing anything; false with the reason (a sentence's end).
 bool planWrite(const std::string& path, WritePlan& plan, std::string& why) {
     if (path.empty() || path.back() == '/') {
@@ -805,10 +856,9 @@ bool planWrite(const std::string& path, WritePlan& plan, std::string& why) {
             why = std::strerror(errno);
             return false;
         }
-        // A device, a pipe, and whatever stands in the devices' and processes' folders
-        // (/dev/stderr when it is a file the shell opened) are written where they are.
-        if (!S_ISREG(plan.about.st_mode) || path.rfind("/dev/", 0) == 0 ||
-            path.rfind("/proc/", 0) == 0) {
+        // A device, a pipe, and a file a descriptor holds open (/dev/stderr when it is a file
+        // the shell opened) are written where they are.
+        if (!S_ISREG(plan.about.st_mode) || namesOpenDescriptor(path)) {
             plan.straight = true;
             plan.target = path;
             return true;
@@ -824,7 +874,12 @@ bool planWrite(const std::string& path, WritePlan& plan, std::string& why) {
         why = std::strerror(errno);
         return false;
     } else {
-        plan.target = path;
+        // A link to a name not yet taken stays a link: the new file is made where it leads.
+        plan.target = endOfLinks(path);
+        if (plan.target.empty()) {
+            why = std::strerror(ELOOP);
+            return false;
+        }
     }
     const std::string folder = folderOf(plan.target);
     struct stat about {};
@@ -832,12 +887,13 @@ bool planWrite(const std::string& path, WritePlan& plan, std::string& why) {
         const int error = errno;
         // The texts are appended to, not put in front of: g++ 12's optimiser warns, wrongly,
         // of an overlapping copy when a literal is put in front of a string.
-        why = error == ENOENT ? std::string("no folder '").append(folderOf(path)).append("'")
+        // A link's own folder is there: the one it leads into is named.
+        why = error == ENOENT ? std::string("no folder '").append(folder).append("'")
                               : std::string(std::strerror(error));
         return false;
     }
     if (!S_ISDIR(about.st_mode)) {
-        why = std::string("'").append(folderOf(path)).append("' is no folder");
+        why = std::string("'").append(folder).append("' is no folder");
         return false;
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {

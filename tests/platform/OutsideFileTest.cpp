@@ -75,8 +75,30 @@ TEST(OutsideFileWriter, ANewFileOrAnOldOneIsReplacedWholeAndKeepsItsMode) {
     ASSERT_TRUE(writeOutsideFile(dir.file("link.rec"), "linked", 6, problem)) << problem;
     EXPECT_TRUE(fs::is_symlink(dir.file("link.rec")));
     EXPECT_EQ(Read(dir.file("new.rec")), "linked");
+    // A link to a name not yet taken, even through another link, stays a link: the file is
+    // made where the links lead.
+    ASSERT_EQ(::symlink("not-yet.rec", dir.file("ahead.rec").c_str()), 0);
+    ASSERT_EQ(::symlink("ahead.rec", dir.file("ahead2.rec").c_str()), 0);
+    ASSERT_TRUE(writeOutsideFile(dir.file("ahead2.rec"), "made", 4, problem)) << problem;
+    EXPECT_TRUE(fs::is_symlink(dir.file("ahead.rec")));
+    EXPECT_TRUE(fs::is_symlink(dir.file("ahead2.rec")));
+    EXPECT_EQ(Read(dir.file("not-yet.rec")), "made");
+
+    // A file reached through the processes' folder is replaced whole as any other, not written
+    // into where it stands: a longer old file kept its tail, and a failed command its bytes.
+    const std::string viaProc = "/proc/self/root" + dir.file("old.rec");
+    ASSERT_TRUE(writeOutsideFile(viaProc, "ok", 2, problem)) << problem;
+    EXPECT_EQ(Read(dir.file("old.rec")), "ok");
+    {
+        OutsideFileWriter writer;
+        ASSERT_TRUE(writer.begin(viaProc, problem)) << problem;
+        EXPECT_FALSE(writer.writesStraight());
+        ASSERT_TRUE(writer.write("given up", 8, problem)) << problem;
+    }
+    EXPECT_EQ(Read(dir.file("old.rec")), "ok");
     EXPECT_EQ(Names(dir.path()),
-              (std::vector<std::string>{"link.rec", "new.rec", "old.rec", "other-name.rec"}));
+              (std::vector<std::string>{"ahead.rec", "ahead2.rec", "link.rec", "new.rec",
+                                        "not-yet.rec", "old.rec", "other-name.rec"}));
 }
 
 TEST(OutsideFileWriter, WhatCannotBeWrittenIsNamedWithItsReason) {
@@ -321,6 +343,7 @@ TEST(OutsideFileWriter, AKeptFileIsRefusedByEveryNameThatLeadsToIt) {
     ASSERT_EQ(::symlink("store.db", dir.file("link.db").c_str()), 0);
     ASSERT_EQ(::symlink(".", dir.file("here").c_str()), 0);
     ASSERT_EQ(::link(dir.file("store.db").c_str(), dir.file("second.db").c_str()), 0);
+    ASSERT_EQ(::symlink("store.db-wal", dir.file("ahead.db").c_str()), 0);
     const struct {
         std::string path;
         const char* says;
@@ -332,6 +355,7 @@ TEST(OutsideFileWriter, AKeptFileIsRefusedByEveryNameThatLeadsToIt) {
         {dir.file("second.db"), "it is the machine's store 'store.db'"},
         // Not there yet: told by its name.
         {dir.file("here/store.db-wal"), "it is the write-ahead log of the store"},
+        {dir.file("ahead.db"), "it is the write-ahead log of the store"},
     };
     const std::vector<std::string> before = Names(dir.path());
     for (const auto& row : rows) {
