@@ -290,6 +290,20 @@ public:
     bool Shown() const { return shown_; }
     // Whether the run said that the store refused a write of the driver.
     bool ToldRefusal() const { return toldRefusal_; }
+    // The picture the run drew under the file's name, or nullptr: a record written there would
+    // take its place without a word.
+    const std::string* PictureAt(const std::string& file) const {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const fs::path named = fs::weakly_canonical(file, error);
+        for (const std::string& picture : pictures_) {
+            std::error_code other;
+            if (fs::equivalent(file, picture, other) ||
+                (!error && fs::weakly_canonical(picture, other) == named && !other))
+                return &picture;
+        }
+        return nullptr;
+    }
 
 private:
     static HWND Tabs(HWND sheet) { return GetDlgItem(sheet, IDC_SHEET_TABS); }
@@ -317,6 +331,7 @@ private:
         std::string error;
         if (render(file, &error)) {
             std::printf("  picture: %s\n", file.c_str());
+            pictures_.push_back(file);
         } else {
             std::fprintf(stderr, "tarnhost sheet: no picture %s: %s\n", file.c_str(),
                          error.c_str());
@@ -480,6 +495,7 @@ private:
         if (!desktop::render(dialog, file, &error))
             return Fail("no picture " + file + ": " + error);
         std::printf("  picture: %s\n", file.c_str());
+        pictures_.push_back(file);
     }
 
     // The page of the action's number (from 1) or title; the last of that title.
@@ -641,6 +657,7 @@ private:
 
     std::vector<Action> actions_;
     std::string png_;
+    std::vector<std::string> pictures_; // the files drawn, as they were named
     HWND sheet_ = nullptr;
     HWND lastDialog_ = nullptr;
     int dialogs_ = 0;
@@ -854,6 +871,9 @@ int sheetCommand(const Arguments& a) {
         return run.ToldRefusal() ? kExitFailed : commandFailed("sheet", notStored(refused));
     if (document && answer == IDOK) {
         std::fputs(describeRecord(record, settingName).c_str(), stdout);
+        if (const std::string* picture = out.empty() ? nullptr : run.PictureAt(out))
+            return commandFailed("sheet", "cannot write '" + out + "': it is the picture '" +
+                                              *picture + "' the sheet drew");
         if (!out.empty() && !writeOutsideFile(out, record.data(), record.size(), problem))
             return commandFailed("sheet", problem);
     } else if (!document) {

@@ -206,6 +206,16 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
          "tarnhost sheet: ", "cannot write 'missing/x.rec': no folder 'missing'"},
         // A folder for the pictures is made.
         {"sheet Office --document --png pictures --do ok", 0, "", "  picture: pictures/page-1.png"},
+        // The record is no picture the sheet drew, by any name: one of them would be lost.
+        {"sheet Office --document --png pictures --out pictures/page-1.png --do ok", 1,
+         "tarnhost sheet: ",
+         "cannot write 'pictures/page-1.png': it is the picture 'pictures/page-1.png' the sheet "
+         "drew"},
+        {"sheet Office --document --do png=pictures --out ./pictures/../pictures/step-1.png "
+         "--do ok",
+         1, "tarnhost sheet: ",
+         "cannot write './pictures/../pictures/step-1.png': it is the picture "
+         "'pictures/step-1.png' the sheet drew"},
         // Without ok or cancel the sheet is cancelled once, said after its listing.
         {"sheet Office --document --do page=2", 0, "",
          "\nnothing left to do: the dialog in front was closed with Cancel\nsheet closed with "
