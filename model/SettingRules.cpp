@@ -137,6 +137,32 @@ void EndBooklet(SettingsView& settings) {
         settings.Write(keys::kDuplex, 2);
 }
 
+void FitBooklet(SettingsView& settings, MPersistentObject* capabilities) {
+    const SHORT binding = settings.Read(keys::kBooklet);
+    if (binding == 0)
+        return;
+    if (BlockOfBooklet(settings) != BookletBlock::kNone) {
+        EndBooklet(settings);
+        return;
+    }
+    const SHORT side = binding == 2 ? 2 : 1;
+    const SHORT sheet = settings.Read(keys::kBookletPaper);
+    std::optional<SHORT> first;
+    for (SHORT entry : OfferedBookletEntries(capabilities, settings.Read(keys::kPaperSize))) {
+        BookletPair pair{};
+        if (!BookletPairOf(entry, pair) || pair.binding != side)
+            continue;
+        if (pair.paper == sheet)
+            return;
+        if (!first)
+            first = pair.paper;
+    }
+    if (first)
+        settings.Write(keys::kBookletPaper, *first);
+    else
+        EndBooklet(settings);
+}
+
 void TurnBinding(SettingsView& settings, SHORT angleBefore, SHORT angleAfter) {
     if (angleAfter == angleBefore || (angleAfter - angleBefore) % 180 == 0)
         return;

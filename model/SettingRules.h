@@ -69,6 +69,15 @@ bool BookletReads(uint32_t key);
 // turned to the short edge.
 void EndBooklet(SettingsView& settings);
 
+// What the sheet does to a booklet the settings hold where no person asked for it just now (a
+// record read or written): a booklet something blocks ends (EndBooklet), and one whose sheet
+// paper (280) the printer offers no entry of with that binding for the document's paper takes
+// the sheet paper of the first entry it offers with the binding, or ends where it offers none.
+// Left alone, the job would print the booklet on a sheet paper, or at all, where the sheet
+// opened on the same settings shows none. Any binding but 2 counts as 1, as the sheet's list
+// reads it.
+void FitBooklet(SettingsView& settings, MPersistentObject* capabilities);
+
 // --- Orientation ---------------------------------------------------------------------------
 
 // Turning the page by a quarter keeps the binding on the same edge of the paper: two-sided

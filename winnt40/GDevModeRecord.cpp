@@ -228,6 +228,7 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     const setting_rules::InstalledOptions options = OptionsInstalled();
     FitToInstalledOptions(settings, options);
     FitTwoSidedToPaper(settings);
+    FitBookletToPaper(settings, options);
     const InstalledDevices& installed = options.devices;
     // Nothing below changes the settings: every setting read is found in one walk.
     const SettingsKeyTable setting(
@@ -450,9 +451,11 @@ BOOL GDevModeRecord::PublicToModel(const DEVMODEW* record, MPersistentObject* se
                          installed.collation);
     // A record's settings, whatever its public fields mark, are those of the printer it
     // prints on now: a record made while a duplex unit, a stacker or a hard disk was there
-    // asks for it still, and one for both sides on a paper the printer does not turn over.
+    // asks for it still, one for both sides on a paper the printer does not turn over, and a
+    // booklet on a paper or sheet paper the printer makes none of.
     FitToInstalledOptions(settings, options);
     FitTwoSidedToPaper(settings);
+    FitBookletToPaper(settings, options);
     return 1;
 }
 
@@ -515,6 +518,41 @@ void GDevModeRecord::FitTwoSidedToPaper(MPersistentObject* settings) {
     const KvCString name = type ? type->GetValue() : KvCString();
     setting_rules::FitTwoSided(view, Configuration(), FormPaper(setting_rules::PrintedPaper(view)),
                                std::string_view(name.data(), name.length()));
+}
+
+// --- A booklet on the paper ---------------------------------------------------------------
+
+// A record's paper or sides may change on its own road (an application's public fields, a
+// field set): a booklet left as it was would be printed on the sheet paper of the paper it was
+// made for, or two-sided, where the sheet opened on the record shows no booklet entry or none.
+// Two-sided printing is fitted first: where it went off, the booklet ends with it.
+namespace {
+
+// The settings as the booklet's rule reads them: a record's settings hold no installable
+// options, so the duplex unit the rule asks for is the one the printer has installed.
+class BookletView final : public setting_rules::SettingsView {
+public:
+    BookletView(MPersistentObject* settings, bool duplexUnit)
+        : tree_(settings), duplexUnit_(duplexUnit) {}
+    SHORT Read(uint32_t key) const override {
+        return key == keys::kDuplexAvailable ? SHORT(duplexUnit_ ? 1 : 0) : tree_.Read(key);
+    }
+    void Write(uint32_t key, SHORT value) override { tree_.Write(key, value); }
+
+private:
+    setting_rules::SettingsTreeView tree_;
+    bool duplexUnit_;
+};
+
+} // namespace
+
+void GDevModeRecord::FitBookletToPaper(MPersistentObject* settings,
+                                       const setting_rules::InstalledOptions& options) {
+    BookletView view(settings, options.devices.booklet);
+    // Most records print no booklet: nothing to fit.
+    if (view.Read(keys::kBooklet) == 0)
+        return;
+    setting_rules::FitBooklet(view, Configuration());
 }
 
 // A user form stands for the built-in paper of its name; the record's settings hold no custom

@@ -137,6 +137,10 @@ private:
     // Duplex off on a paper or a media type the printer does not turn over, by the rules
     // every road of the settings shares.
     void FitTwoSidedToPaper(MPersistentObject* settings);
+    // The booklet ended, or its sheet paper made one the printer offers for the paper, as the
+    // sheet would show it, by the rule every road of the settings shares.
+    void FitBookletToPaper(MPersistentObject* settings,
+                           const setting_rules::InstalledOptions& options);
     // The built-in paper a named form of the spooler stands for, else the paper.
     SHORT FormPaper(SHORT paper);
     // The steps of PublicToModel, each for the public fields that dmFields marks, in the

@@ -370,4 +370,86 @@ TEST_F(PaperJobTest, TwoSidedPrintingOnlyOnThePapersAndTypesThePrinterTurnsOver)
         << run.output;
 }
 
+// A booklet made on the document sheet whose record an application changes (another paper,
+// one side) is printed as the sheet opened on the changed record shows it. The record kept the
+// booklet's sheet paper of Letter on A4 and Legal, so that the job printed the booklet on
+// Letter sheets while the sheet's booklet list chose no entry, and kept the booklet on
+// Executive and A5, which no booklet is made of, and one-sided, where the job still turned the
+// sheets. Now the sheet paper is the first the printer offers with the binding (as render's
+// --set paper=A4 chooses it), and a booklet something blocks ends.
+TEST_F(PaperJobTest, ABookletOnAChangedRecordIsPrintedAsTheSheetShowsIt) {
+    const std::string driver = PostScriptDriver();
+    ASSERT_FALSE(driver.empty());
+    ASSERT_EQ(host("printer add PS --driver '" + driver + "' --port LPT1:").exitCode, 0);
+    HostRun run = host("sheet PS --document --do page=1 --do click=3011 --do click=3024 --do ok "
+                       "--out booklet.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string made = run.output.substr(run.output.rfind("sheet closed"));
+    ASSERT_EQ(Find(made, "value 279 \\(booklet\\) = (\\d+)"), "1") << made;
+    ASSERT_EQ(Find(made, "value 280 = (\\d+)"), "1") << made;
+
+    const struct {
+        const char* set;
+        const char* booklet;
+        const char* sheetPaper;
+        const char* duplex;
+        const char* entry;    // the booklet list's entry chosen on the sheet
+        const char* pageSize; // of the PostScript job's first page
+        const char* twoSided; // its /Duplex
+    } rows[] = {
+        {"paper-size=9", "1", "23", "2", "*A4, переплёт слева", "[842 595]", "true"},
+        {"paper-size=5", "1", "6", "2", "*Legal, переплёт слева", "[1008 612]", "true"},
+        {"paper-size=7", "0", "1", "0", "*Выкл.", "[522 756]", "false"},
+        {"paper-size=11", "0", "1", "2", "*Выкл.", "[420 595]", "true"},
+        {"duplex=1", "0", "1", "0", "*Выкл.", "[612 792]", "false"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.set);
+        run =
+            host(std::string("record PS --in booklet.rec --set ") + row.set + " --out changed.rec");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(Find(run.output, "value 279 \\(booklet\\) = (\\d+)"), row.booklet) << run.output;
+        EXPECT_EQ(Find(run.output, "value 280 = (\\d+)"), row.sheetPaper) << run.output;
+        EXPECT_EQ(Find(run.output, "value 253 \\(duplex\\) = (\\d+)"), row.duplex) << run.output;
+
+        // The sheet opened on the record chooses the entry, and its OK keeps the booklet.
+        run = host("sheet PS --document --in changed.rec --do ok");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(Find(run.output, "#3025 [^\\n]*items=\\[[^\\n]*?(\\*[^|\\]]*)"), row.entry)
+            << run.output;
+        const std::string written = run.output.substr(run.output.rfind("sheet closed"));
+        EXPECT_EQ(Find(written, "value 279 \\(booklet\\) = (\\d+)"), row.booklet) << written;
+        EXPECT_EQ(Find(written, "value 280 = (\\d+)"), row.sheetPaper) << written;
+
+        // The job and the pipeline print what the record holds.
+        run = host("render PS --in changed.rec --pages 1 --postscript-only --out job.ps");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::string job = Read(dir_.file("job.ps"));
+        EXPECT_EQ(Find(job, "/PageSize (\\[\\d+ \\d+\\])"), row.pageSize);
+        EXPECT_EQ(Find(job, "/Duplex (true|false)"), row.twoSided);
+        run = host("pipeline PS --in changed.rec");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(Find(run.output, "GValueAttribute 279 \\(booklet\\) = (\\d+)"), row.booklet)
+            << run.output;
+    }
+
+    // A printer whose default record is the booklet moved to A4 prints it on A4 sheets, as
+    // render's --set paper=A4 moves the booklet; the job's events take the record too.
+    run = host("record PS --in booklet.rec --set paper-size=9 --out a4.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    run = host("render PS --in booklet.rec --set paper=A4 --pages 1 --postscript-only "
+               "--out set.ps");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Find(Read(dir_.file("set.ps")), "/PageSize (\\[\\d+ \\d+\\])"), "[842 595]");
+    run = host("printer add Copy --driver '" + driver + "' --port LPT2: --devmode a4.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    run = host("record Copy");
+    EXPECT_EQ(Find(run.output, "value 279 \\(booklet\\) = (\\d+)"), "1") << run.output;
+    EXPECT_EQ(Find(run.output, "value 280 = (\\d+)"), "23") << run.output;
+    run = host("render Copy --pages 1 --postscript-only --out copy.ps");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Find(Read(dir_.file("copy.ps")), "/PageSize (\\[\\d+ \\d+\\])"), "[842 595]");
+    EXPECT_EQ(host("job PS --in a4.rec").exitCode, 0);
+}
+
 } // namespace

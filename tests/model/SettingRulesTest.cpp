@@ -627,6 +627,62 @@ TEST(SettingRulesTest, TheBookletEntriesOfferedFollowThePrintersLayoutsOrItsLeve
         << "without capabilities: level 1, no flag";
 }
 
+// A booklet whose settings changed where no person chose it (a record's paper or sides) is
+// what the sheet would show: ended where something blocks it, else on the sheet paper of an
+// entry the printer offers for the paper with its binding (the first such), or ended where the
+// printer offers none with that binding. A booklet the printer offers stays as it is.
+TEST(SettingRulesTest, ABookletNoPersonChoseIsFittedToTheEntriesOffered) {
+    const std::vector<std::pair<SHORT, std::vector<SHORT>>> layouts = {{23, {4, 7, 3}}};
+    const struct {
+        SHORT flag;
+        bool listed;
+        SHORT binding, sheet, paper, duplex;
+        SHORT bindingAfter, sheetAfter, duplexAfter;
+    } rows[] = {
+        // Offered as they stand (a binding other than 2 reads as 1).
+        {0, false, 1, 1, 1, 1, 1, 1, 1},
+        {0, false, 2, 1, 1, 2, 2, 1, 2},
+        {0, false, 3, 6, 6, 1, 3, 6, 1},
+        {1, false, 1, 21, 1, 1, 1, 21, 1},
+        {0, false, 1, 6, 1, 1, 1, 6, 1},
+        {0, false, 0, 5, 8, 0, 0, 5, 0},
+        // The paper changed: the first sheet paper offered with the binding.
+        {0, false, 1, 1, 23, 1, 1, 23, 1},
+        {0, false, 2, 1, 23, 2, 2, 23, 2},
+        {0, false, 1, 6, 23, 1, 1, 23, 1},
+        {0, false, 1, 21, 1, 1, 1, 1, 1},
+        {1, true, 1, 1, 23, 1, 1, 22, 1},
+        {0, true, 2, 1, 23, 2, 2, 23, 2},
+        // None offered with the binding: the booklet ends, both sides on the short edge.
+        {0, false, 2, 1, 6, 1, 0, 1, 2},
+        {0, true, 1, 1, 1, 1, 0, 1, 2},
+        // Blocked: a paper no booklet is made of, one side.
+        {0, false, 1, 1, 7, 1, 0, 1, 2},
+        {0, false, 1, 1, 11, 2, 0, 1, 2},
+        {0, false, 1, 23, 23, 0, 0, 23, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "flag " << row.flag << (row.listed ? " listed" : "")
+                                          << " booklet " << row.binding << " on " << row.sheet
+                                          << ", paper " << row.paper << ", duplex " << row.duplex);
+        const auto capabilities = Capabilities(3, row.flag, row.listed ? &layouts : nullptr);
+        Values settings = Booklet();
+        settings.Write(keys::kBooklet, row.binding);
+        settings.Write(keys::kBookletPaper, row.sheet);
+        settings.Write(keys::kPaperSize, row.paper);
+        settings.Write(keys::kDuplex, row.duplex);
+        setting_rules::FitBooklet(settings, capabilities.get());
+        EXPECT_EQ(settings.Read(keys::kBooklet), row.bindingAfter);
+        EXPECT_EQ(settings.Read(keys::kBookletPaper), row.sheetAfter);
+        EXPECT_EQ(settings.Read(keys::kDuplex), row.duplexAfter);
+    }
+    // What the rule reads asks the sheet's booklet rule again when it changes.
+    Values settings = Booklet();
+    setting_rules::FitBooklet(settings, nullptr);
+    for (uint32_t key : settings.KeysRead())
+        EXPECT_TRUE(setting_rules::BookletReads(key)) << key;
+}
+
 // --- Two-sided printing ---------------------------------------------------------------------
 
 // The reference printers' duplex unit: Letter, Legal, Executive, A4, A5, B5 (JIS), B5 (ISO),

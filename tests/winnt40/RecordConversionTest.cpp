@@ -179,7 +179,11 @@ TEST_F(RecordConversionTest, DuplexAndBookletOnlyWithTheDuplexUnit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Reset();
-        settings_->FindByKey(key::kDocumentSection)->AddChild(Value(key::kBooklet, 1));
+        // A booklet nothing but the unit blocks: full size, one page a sheet, on Letter.
+        MPersistentObject* document = settings_->FindByKey(key::kDocumentSection);
+        document->AddChild(Value(key::kBooklet, 1));
+        document->AddChild(Value(keys::kScale, 100));
+        document->AddChild(Value(keys::kPagesPerSheet, 1));
         if (c.unit >= 0) {
             owner_.installedOptions.reset(
                 Group(key::kInstalledOptions, {Value(key::kDuplexUnit, c.unit)}));
