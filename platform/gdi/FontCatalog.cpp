@@ -628,6 +628,13 @@ void noteFontFileReadFailure(const std::string& path, int error) {
         failure = "cannot read '" + path + "': " + std::strerror(error);
 }
 
+void noteFontFileWriteFailure(const std::string& path, int error) {
+    std::lock_guard<std::recursive_mutex> guard(gdi::gdiLock());
+    std::string& failure = gdi::catalog().readFailure;
+    if (failure.empty() && error != 0)
+        failure = "cannot write '" + path + "': " + std::strerror(error);
+}
+
 } // namespace platform
 
 namespace machine {

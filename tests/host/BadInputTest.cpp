@@ -636,9 +636,12 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
     fs::create_directory(path("pictures"));
     for (const char* picture : {"page-1.png", "step-2.png"})
         Write(path("pictures/") + picture, "a picture drawn before");
-    // What fails of the file: its reads, its opening, or (a face cut short, found in the
-    // folder of such faces) its font.
-    enum class Fault { kReads, kOpening, kDamagedFace };
+    // A sound PFM file to import into a new DIMM.
+    fs::copy_file(TARN_SOUND_PFM, path("sound.pfm"));
+    const std::string copied = install_->path() + "/sound.tnd";
+    // What fails of the file: its reads, its opening, (a face cut short, found in the folder
+    // of such faces) its font, or its writes, as on a full disk.
+    enum class Fault { kReads, kOpening, kDamagedFace, kWrites };
     const struct {
         std::string failing; // a part of the path of the file whose reads fail
         std::string arguments;
@@ -759,6 +762,19 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
          "tarnhost render: cannot read '" + cut("DejaVuSans.ttf") +
              "': it is damaged or cut short, no font is in it; the page's text cannot be drawn",
          nullptr, "", Fault::kDamagedFace},
+        // A DIMM's file that the system does not write, as on a full disk, is told as that
+        // in a message box and fails the sheet naming it: the copy of a data file added
+        // (which was called a file with errors in format), the new file of an import and a
+        // DIMM whose font was switched (which were dropped without a word, exit 0).
+        {copied, picking + "sound.tnd --do click=7201 --do ok --do ok --do ok --do ok",
+         "tarnhost sheet: cannot write '" + copied + "': No space left on device", nullptr, "",
+         Fault::kWrites},
+        {"~tnd", picking + "sound.pfm --do click=7201 --do ok --do ok --do ok --do ok --do ok",
+         "': No space left on device", nullptr, "", Fault::kWrites}, // a name of its own
+        {"~tnd",
+         dimms + " --do choose=7105:1 --do choose=7109:0 --do click=7106 --do ok --do ok --do ok",
+         "tarnhost sheet: cannot write '" + path("far.tnd") + "': No space left on device", nullptr,
+         "", Fault::kWrites},
     };
     const auto failing = [this](const std::string& file, const char* from = nullptr,
                                 Fault fault = Fault::kReads) {
@@ -766,6 +782,8 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
             return "LD_PRELOAD='" TARN_READ_ERROR_LIBRARY "' TARN_TEST_OPEN_ERROR='" + file + "' ";
         if (fault == Fault::kDamagedFace)
             return "TARN_FONT_PATH='" + path(file) + "' ";
+        if (fault == Fault::kWrites)
+            return "LD_PRELOAD='" TARN_READ_ERROR_LIBRARY "' TARN_TEST_WRITE_ERROR='" + file + "' ";
         return "LD_PRELOAD='" TARN_READ_ERROR_LIBRARY "' TARN_TEST_READ_ERROR='" + file +
                "' TARN_TEST_READ_ERROR_FROM='" + (from ? from : "") + "' ";
     };
@@ -773,6 +791,7 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
         SCOPED_TRACE(c.arguments + " (" +
                      (c.fault == Fault::kOpening       ? "openings of "
                       : c.fault == Fault::kDamagedFace ? "faces of "
+                      : c.fault == Fault::kWrites      ? "writes of "
                                                        : "reads of ") +
                      c.failing + " failing" +
                      (c.from ? std::string(" from byte ") + c.from : std::string()) + ")");
@@ -788,6 +807,14 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
         EXPECT_EQ(Names(path("pictures")), (std::vector<std::string>{"page-1.png", "step-2.png"}))
             << "no picture without what could not be read";
         EXPECT_FALSE(fs::exists(path("new-pictures"))) << "no folder made for no picture";
+        // A file not written is no file with errors in format, and leaves nothing.
+        EXPECT_FALSE(Has(run.output, "items=[sound.tnd]")) << run.output;
+        EXPECT_FALSE(fs::exists(copied));
+        if (c.fault == Fault::kWrites)
+            EXPECT_TRUE(
+                Has(run.errors, "tarnhost sheet: cannot write '" + install_->path() + "/") ||
+                Has(run.errors, "tarnhost sheet: cannot write '" + path("far.tnd")))
+                << run.errors;
     }
     // The DIMM configuration shows the fonts it could read of a file the disk failed to read
     // whole, unmarked, yet a font switched there is not written into the file: written anew
