@@ -810,11 +810,12 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
         // A file not written is no file with errors in format, and leaves nothing.
         EXPECT_FALSE(Has(run.output, "items=[sound.tnd]")) << run.output;
         EXPECT_FALSE(fs::exists(copied));
-        if (c.fault == Fault::kWrites)
+        if (c.fault == Fault::kWrites) {
             EXPECT_TRUE(
                 Has(run.errors, "tarnhost sheet: cannot write '" + install_->path() + "/") ||
                 Has(run.errors, "tarnhost sheet: cannot write '" + path("far.tnd")))
                 << run.errors;
+        }
     }
     // The DIMM configuration shows the fonts it could read of a file the disk failed to read
     // whole, unmarked, yet a font switched there is not written into the file: written anew
