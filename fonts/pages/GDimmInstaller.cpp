@@ -14,9 +14,12 @@
 #include "winnt40/GUIDriver.h"
 #include "winnt40/services/osfactry.h"
 
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
 #include <optional>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -24,6 +27,31 @@ bool EndsWith(const KvWString& text, const char16_t* suffix) {
     const KvWString tail(suffix);
     return text.length() >= tail.length() && KvWString(text.data() + text.length() - tail.length())
                                                      .compareWith(tail, KvWString::ignoreCase) == 0;
+}
+
+// Writes the bytes as the file at path, made or emptied, and closes it: 0, or the system's
+// error number of the first step that failed (a full disk's ENOSPC, say).
+int WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    const uint8_t* at = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0 && error == 0) {
+        const ssize_t n = ::write(fd, at, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        at += n;
+        left -= size_t(n);
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
 }
 
 } // namespace
@@ -73,8 +101,11 @@ int GDimmInstaller::Install(const KvWString& directory, const KvWString& pattern
     // Data files past the free locations are not processed: they are sound, and the list of
     // files with errors would call them damaged.
     for (size_t i = 0; i < paths.size() && FreeLocation() != kNoFontLocation; ++i) {
-        if (!Register(paths[i])) {
-            AddFormatError(names[i]);
+        bool writeFailed = false;
+        if (!Register(paths[i], writeFailed)) {
+            // A copy the system would not write was told as that: the file picked is sound.
+            if (!writeFailed)
+                AddFormatError(names[i]);
             continue;
         }
         installed = 1;
@@ -156,7 +187,8 @@ KvWString GDimmInstaller::CopyTarget(const KvWString& path) {
     return unique;
 }
 
-bool GDimmInstaller::Register(const KvWString& path) {
+bool GDimmInstaller::Register(const KvWString& path, bool& writeFailed) {
+    writeFailed = false;
     // Read as every font data file is read, a regular file (a pipe chosen would hold the
     // dialog for ever) of no more bytes than a font data file can hold: a file the fonts
     // command takes is never too large here. A file it would call damaged (a font it does
@@ -177,15 +209,12 @@ bool GDimmInstaller::Register(const KvWString& path) {
         return false;
     const bool copied = !SameFilePath(path, target);
     if (copied) {
-        std::ofstream out(PosixPath(target), std::ios::binary | std::ios::trunc);
-        const bool whole = out.write(reinterpret_cast<const char*>(bytes->data()),
-                                     std::streamsize(bytes->size())) &&
-                           out.flush();
-        out.close();
         // CopyTarget takes no name in use, so the copy is new: what a failed write left of
         // it would be no DIMM's file.
-        if (!whole) {
+        if (const int error = WriteNewFile(PosixPath(target), *bytes); error != 0) {
             DeleteFileW(target.data());
+            writeFailed = true;
+            TellFontFileWriteFailure(PosixPath(target), error);
             return false;
         }
     }

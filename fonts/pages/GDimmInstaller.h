@@ -56,8 +56,9 @@ private:
     // Copies the data file into the driver's directory and registers it for the free
     // location: false when it is no usable data file (no regular file, larger than a font
     // data file can be, or damaged as the judgement of font data files finds it) or cannot
-    // be copied or registered.
-    bool Register(const KvWString& path);
+    // be copied or registered; writeFailed tells that the copy could not be written, which
+    // was told with the file and the reason (the file picked is no file with errors).
+    bool Register(const KvWString& path, bool& writeFailed);
     // Where a picked data file goes in the driver's directory.
     KvWString CopyTarget(const KvWString& path);
 

@@ -21,3 +21,9 @@ std::string NoteFontFileReadFailure(const std::string& path, int systemError);
 // The same of a file's failure, when it is a read's (its opening to read among them) of a
 // file that is there; nothing otherwise.
 void NoteFontFileReadFailure(const KvFileFailure& failure);
+
+// Tells of a font data file the system failed to write (a POSIX path, the system's error
+// number): the person sees it in a message box with the file and the reason, as a failed
+// write of the printer's settings is shown, and what ran the dialog fails naming it, as after
+// a failed read. Never as a file with errors in format: the file picked is sound.
+void TellFontFileWriteFailure(const std::string& path, int systemError);

@@ -2,6 +2,7 @@
 #include "fonts/storage/FontBytes.h"
 #include "fonts/storage/FontLocations.h"
 #include "fonts/storage/FontPaths.h"
+#include "fonts/storage/FontReadFailure.h"
 #include "fonts/storage/FontStyleSuffixes.h"
 
 #include "winnt40/services/GPrinterContext.h"
@@ -58,8 +59,11 @@ bool WriteAll(int fd, const BYTE* data, size_t size) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC; // a write that takes nothing finds no room
             return false;
+        }
         data += n;
         size -= size_t(n);
     }
@@ -328,7 +332,8 @@ bool GFontDimmFile::Build(std::vector<BYTE>& file) {
     return true;
 }
 
-bool GFontDimmFile::Replace(const std::vector<BYTE>& file) {
+bool GFontDimmFile::Replace(const std::vector<BYTE>& file, int& error) {
+    error = 0;
     const std::string target = PosixPath(Path());
     const size_t slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
@@ -339,15 +344,27 @@ bool GFontDimmFile::Replace(const std::vector<BYTE>& file) {
     for (int attempt = 0; attempt < kScratchAttempts && fd < 0; ++attempt) {
         scratch = folder + ScratchName();
         fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST && errno != EINTR)
+        if (fd < 0 && errno != EEXIST && errno != EINTR) {
+            error = errno;
             return false;
+        }
     }
-    if (fd < 0)
+    if (fd < 0) {
+        error = EEXIST;
         return false;
+    }
     bool written = WriteAll(fd, file.data(), file.size()) && ::fsync(fd) == 0;
-    if (::close(fd) != 0)
+    if (!written)
+        error = errno;
+    if (::close(fd) != 0 && written) {
         written = false;
-    if (!written || ::rename(scratch.c_str(), target.c_str()) != 0) {
+        error = errno;
+    }
+    if (written && ::rename(scratch.c_str(), target.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
         ::unlink(scratch.c_str());
         return false;
     }
@@ -377,8 +394,12 @@ BOOL GFontDimmFile::WriteDataFile() {
         return 0;
     struct stat info;
     const bool existed = ::stat(PosixPath(Path()).c_str(), &info) == 0;
-    if (!Replace(file))
+    // A file the system would not write is told as that, with the reason: the fonts the
+    // person added or switched are not kept.
+    if (int error = 0; !Replace(file, error)) {
+        TellFontFileWriteFailure(PosixPath(Path()), error != 0 ? error : EIO);
         return 0;
+    }
     if (!SameFilePath(registered, Path()) && !SetFontLocationPath(Printer(), Index(), Path())) {
         // A file that no location names is no use; one that was there before stays.
         if (!existed)

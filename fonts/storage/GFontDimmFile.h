@@ -104,8 +104,8 @@ private:
     // Writes the file in one write to a new file beside the path, syncs it, renames it over
     // the path and syncs the directory: once this answers, the fonts the user just added
     // survive a crash (and a new path, registered next, never names a file that a crash took
-    // back).
-    bool Replace(const std::vector<BYTE>& file);
+    // back). False, with the system's error number, when the file could not be written.
+    bool Replace(const std::vector<BYTE>& file, int& error);
 
     KvWString creator_;
     KvWString title_;

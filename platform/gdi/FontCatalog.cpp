@@ -100,20 +100,28 @@ FT_Library library() {
 }
 
 // The whole regular file at path, read as every TrueType font a person names is read (no
-// more than the program's bound of one); false with the system's error number when a read
-// failed, or 0 when it is no regular file, cannot be opened or is too large for a font.
+// more than the program's bound of one); false with the system's error number when it could
+// not be opened or a read failed, or 0 when it is gone, no regular file or too large for a
+// font. A file found that the system refuses to open (one its owner keeps to himself) is
+// not missing: drawn in another face, or without text, the picture would pass for sound.
 bool readFontFile(const std::string& path, std::vector<FT_Byte>& bytes, int& error) {
     error = 0;
     const int fd = openRegularFile(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        if (errno != ENOENT && errno != EISDIR && errno != ENXIO)
+            error = errno;
         return false;
+    }
     const bool read = readOutsideBytes(fd, OutsideKind::kTrueTypeFont, bytes, error);
     ::close(fd);
     return read;
 }
 
-// A face of outlines, or with `strikes` one of pixel strikes.
-FT_Face openFace(const std::string& path, bool strikes = false) {
+// A face of outlines, or with `strikes` one of pixel strikes. A face of the machine's own
+// (`ours`: a file of the family list) that holds no font is damaged, cut short say, and is
+// told as a file that could not be read: what is drawn lacks its text. A file a program adds
+// is only refused.
+FT_Face openFace(const std::string& path, bool strikes = false, bool ours = false) {
     Catalog& c = catalog();
     auto it = c.faces.find(path);
     if (it != c.faces.end())
@@ -126,8 +134,12 @@ FT_Face openFace(const std::string& path, bool strikes = false) {
         return nullptr;
     }
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library(), bytes.data(), FT_Long(bytes.size()), 0, &face) != 0)
+    if (FT_New_Memory_Face(library(), bytes.data(), FT_Long(bytes.size()), 0, &face) != 0) {
+        if (ours && c.readFailure.empty())
+            c.readFailure =
+                "cannot read '" + path + "': it is damaged or cut short, no font is in it";
         return nullptr;
+    }
     if (strikes ? !FT_HAS_FIXED_SIZES(face) : !FT_IS_SCALABLE(face)) {
         FT_Done_Face(face);
         return nullptr;
@@ -483,7 +495,7 @@ std::vector<FontFamily> fontFamilies() {
 
 bool realizeFace(const FontFamily& family, const FontFace& file, double height, bool cell,
                  RealizedFont& out) {
-    FT_Face face = openFace(file.path, family.strikes);
+    FT_Face face = openFace(file.path, family.strikes, true);
     if (!face)
         return false;
     if (family.strikes)
@@ -614,6 +626,13 @@ void noteFontFileReadFailure(const std::string& path, int error) {
     std::string& failure = gdi::catalog().readFailure;
     if (failure.empty() && error != 0)
         failure = "cannot read '" + path + "': " + std::strerror(error);
+}
+
+void noteFontFileWriteFailure(const std::string& path, int error) {
+    std::lock_guard<std::recursive_mutex> guard(gdi::gdiLock());
+    std::string& failure = gdi::catalog().readFailure;
+    if (failure.empty() && error != 0)
+        failure = "cannot write '" + path + "': " + std::strerror(error);
 }
 
 } // namespace platform

@@ -20,4 +20,9 @@ TARN_PLATFORM_API std::string fontFileReadFailure();
 // the system's own reads, is the one fontFileReadFailure answers.
 TARN_PLATFORM_API void noteFontFileReadFailure(const std::string& path, int error);
 
+// Tells of a font file a driver writes for itself (a DIMM's font data file) that the system
+// failed to write, as "cannot write 'PATH': REASON": what the driver kept lacks it, and
+// fontFileReadFailure answers it as it answers a failed read, when it was the first.
+TARN_PLATFORM_API void noteFontFileWriteFailure(const std::string& path, int error);
+
 } // namespace platform

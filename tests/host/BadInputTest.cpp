@@ -627,16 +627,28 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
     const std::string dejaVuBold =
         fs::path(TARN_FONT_DEJAVUSANS).replace_filename("DejaVuSans-Bold.ttf").string();
     const std::string dialogFont = "/usr/share/wine/fonts/ms_sans_serif.ttf";
+    // The same faces cut short, in a folder searched before the machine's.
+    fs::create_directory(path("cut-faces"));
+    for (const std::string& face : {dialogFont, std::string(TARN_FONT_DEJAVUSANS), dejaVuBold})
+        Write(path("cut-faces/") + fs::path(face).filename().string(), Read(face).substr(0, 1000));
+    const auto cut = [this](const char* face) { return path("cut-faces/") + face; };
     Write(path("keep.png"), "a picture drawn before");
     fs::create_directory(path("pictures"));
     for (const char* picture : {"page-1.png", "step-2.png"})
         Write(path("pictures/") + picture, "a picture drawn before");
+    // A sound PFM file to import into a new DIMM.
+    fs::copy_file(TARN_SOUND_PFM, path("sound.pfm"));
+    const std::string copied = install_->path() + "/sound.tnd";
+    // What fails of the file: its reads, its opening, (a face cut short, found in the folder
+    // of such faces) its font, or its writes, as on a full disk.
+    enum class Fault { kReads, kOpening, kDamagedFace, kWrites };
     const struct {
         std::string failing; // a part of the path of the file whose reads fail
         std::string arguments;
         std::string says;           // on standard error
         const char* from = nullptr; // the first byte whose read fails (null: every byte)
         std::string folder = {};    // of the tarnhost run (empty: the suite's)
+        Fault fault = Fault::kReads;
     } kCases[] = {
         {dataFile, "caps Office",
          "tarnhost caps: the driver cannot serve printer 'Office': " + unreadable},
@@ -718,15 +730,72 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
          "tarnhost sheet: cannot read '" + dialogFont + "': Input/output error"},
         {"ms_sans_serif.ttf", "sheet Office --document --do page=2 --do png=new-pictures --do ok",
          "tarnhost sheet: cannot read '" + dialogFont + "': Input/output error"},
+        // A face that the system refuses to open (its owner's alone) is no face missing, and
+        // one cut short no face at all: every road that draws in the machine's faces fails
+        // naming it, where they drew without its text and exit 0.
+        {"ms_sans_serif.ttf", "dialog 1000 --png keep.png",
+         "tarnhost dialog: cannot read '" + dialogFont + "': Permission denied", nullptr, "",
+         Fault::kOpening},
+        {"ms_sans_serif.ttf", "sheet Office --document --png pictures --do ok",
+         "tarnhost sheet: cannot read '" + dialogFont + "': Permission denied", nullptr, "",
+         Fault::kOpening},
+        {"DejaVuSans-Bold.ttf", "job Office --png keep.png",
+         "tarnhost job: cannot read '" + dejaVuBold + "': Permission denied", nullptr, "",
+         Fault::kOpening},
+        {"DejaVuSans.ttf", "render Office --out new.prn",
+         "tarnhost render: cannot read '" + std::string(TARN_FONT_DEJAVUSANS) +
+             "': Permission denied; the page's text cannot be drawn",
+         nullptr, "", Fault::kOpening},
+        {"cut-faces", "dialog 1000 --png keep.png",
+         "tarnhost dialog: cannot read '" + cut("ms_sans_serif.ttf") +
+             "': it is damaged or cut short, no font is in it",
+         nullptr, "", Fault::kDamagedFace},
+        {"cut-faces", "sheet Office --device --do page=2 --do png=pictures --do ok",
+         "tarnhost sheet: cannot read '" + cut("ms_sans_serif.ttf") +
+             "': it is damaged or cut short, no font is in it",
+         nullptr, "", Fault::kDamagedFace},
+        {"cut-faces", "job Office --png keep.png",
+         "tarnhost job: cannot read '" + cut("DejaVuSans-Bold.ttf") +
+             "': it is damaged or cut short, no font is in it",
+         nullptr, "", Fault::kDamagedFace},
+        {"cut-faces", "render Office --out new.prn",
+         "tarnhost render: cannot read '" + cut("DejaVuSans.ttf") +
+             "': it is damaged or cut short, no font is in it; the page's text cannot be drawn",
+         nullptr, "", Fault::kDamagedFace},
+        // A DIMM's file that the system does not write, as on a full disk, is told as that
+        // in a message box and fails the sheet naming it: the copy of a data file added
+        // (which was called a file with errors in format), the new file of an import and a
+        // DIMM whose font was switched (which were dropped without a word, exit 0).
+        {copied, picking + "sound.tnd --do click=7201 --do ok --do ok --do ok --do ok",
+         "tarnhost sheet: cannot write '" + copied + "': No space left on device", nullptr, "",
+         Fault::kWrites},
+        {"~tnd", picking + "sound.pfm --do click=7201 --do ok --do ok --do ok --do ok --do ok",
+         "': No space left on device", nullptr, "", Fault::kWrites}, // a name of its own
+        {"~tnd",
+         dimms + " --do choose=7105:1 --do choose=7109:0 --do click=7106 --do ok --do ok --do ok",
+         "tarnhost sheet: cannot write '" + path("far.tnd") + "': No space left on device", nullptr,
+         "", Fault::kWrites},
     };
-    const auto failing = [](const std::string& file, const char* from = nullptr) {
+    const auto failing = [this](const std::string& file, const char* from = nullptr,
+                                Fault fault = Fault::kReads) {
+        if (fault == Fault::kOpening)
+            return "LD_PRELOAD='" TARN_READ_ERROR_LIBRARY "' TARN_TEST_OPEN_ERROR='" + file + "' ";
+        if (fault == Fault::kDamagedFace)
+            return "TARN_FONT_PATH='" + path(file) + "' ";
+        if (fault == Fault::kWrites)
+            return "LD_PRELOAD='" TARN_READ_ERROR_LIBRARY "' TARN_TEST_WRITE_ERROR='" + file + "' ";
         return "LD_PRELOAD='" TARN_READ_ERROR_LIBRARY "' TARN_TEST_READ_ERROR='" + file +
                "' TARN_TEST_READ_ERROR_FROM='" + (from ? from : "") + "' ";
     };
     for (const auto& c : kCases) {
-        SCOPED_TRACE(c.arguments + " (reads of " + c.failing + " failing" +
+        SCOPED_TRACE(c.arguments + " (" +
+                     (c.fault == Fault::kOpening       ? "openings of "
+                      : c.fault == Fault::kDamagedFace ? "faces of "
+                      : c.fault == Fault::kWrites      ? "writes of "
+                                                       : "reads of ") +
+                     c.failing + " failing" +
                      (c.from ? std::string(" from byte ") + c.from : std::string()) + ")");
-        const HostRun run = host(c.arguments, failing(c.failing, c.from), c.folder);
+        const HostRun run = host(c.arguments, failing(c.failing, c.from, c.fault), c.folder);
         EXPECT_EQ(run.exitCode, 1) << run.errors;
         EXPECT_TRUE(Has(run.errors, c.says + "\n")) << run.errors;
         EXPECT_FALSE(Has(run.errors, "terminate called")) << run.errors;
@@ -738,6 +807,15 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
         EXPECT_EQ(Names(path("pictures")), (std::vector<std::string>{"page-1.png", "step-2.png"}))
             << "no picture without what could not be read";
         EXPECT_FALSE(fs::exists(path("new-pictures"))) << "no folder made for no picture";
+        // A file not written is no file with errors in format, and leaves nothing.
+        EXPECT_FALSE(Has(run.output, "items=[sound.tnd]")) << run.output;
+        EXPECT_FALSE(fs::exists(copied));
+        if (c.fault == Fault::kWrites) {
+            EXPECT_TRUE(
+                Has(run.errors, "tarnhost sheet: cannot write '" + install_->path() + "/") ||
+                Has(run.errors, "tarnhost sheet: cannot write '" + path("far.tnd")))
+                << run.errors;
+        }
     }
     // The DIMM configuration shows the fonts it could read of a file the disk failed to read
     // whole, unmarked, yet a font switched there is not written into the file: written anew
