@@ -231,6 +231,11 @@ HMODULE ModuleTable::load(std::u16string_view name) {
         SetLastError(ERROR_DLL_INIT_FAILED);
         return nullptr;
     }
+    // Again after the attach: the static objects DllMain made (a registry it fills, the
+    // keep-alive thread's state) are destroyed in the reverse order of their making, so a mark
+    // registered before them would come only after they went, while the library's threads
+    // still run on them.
+    std::atexit(onProcessExit);
     return handle;
 }
 

@@ -8,8 +8,9 @@
 namespace platform {
 
 // Marks the start of the exit on the calling thread, unless another thread began it.
-// Registered with atexit after each library is loaded, so it runs before that library's
-// static objects are destroyed.
+// Registered with atexit after each library is loaded and again after its DllMain attached
+// it, so it runs before that library's static objects are destroyed, those its attach made
+// too.
 void beginProcessExit();
 
 // Never returns on a thread other than the exiting one once the process exits; returns at

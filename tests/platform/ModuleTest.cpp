@@ -176,7 +176,8 @@ int ChildExitCode(void (*body)()) {
 
 TEST_F(ModuleTest, TheProcessExitStopsOtherThreadsBeforeALibrarysStaticsGo) {
     // A child process exits with the library loaded and one of its threads running: on
-    // Windows that thread is stopped before the library's static objects are destroyed.
+    // Windows that thread is stopped before the library's static objects are destroyed, those
+    // its DllMain made among them.
     EXPECT_EQ(ChildExitCode([] {
                   HMODULE module = LoadLibraryA("FIXTURE.DLL");
                   auto start = module ? reinterpret_cast<BOOL (*)()>(
