@@ -935,7 +935,8 @@ TEST_F(BadInputTest, AFailedRenderLeavesTheFileItWasToReplaceAndTheDeviceAsTheyW
 // the next command that writes a file in that folder. The PostScript part's road keeps the whole
 // job in a file of its own too. A job that spools its pages (reverse order, a booklet; render or
 // pipeline) takes its spool folder along the same way, and what a kill -9 left of a spool
-// goes with the next job of any printer of the store.
+// goes with the next job of any printer of the store. Only what the program made goes so: a
+// person's file of such a name, and another user's, stay.
 TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt) {
     AddOffice();
     const auto postScript =
@@ -978,6 +979,13 @@ TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt
         {"KILL", 137, "pipeline Office --pages 3000 --set reverse-order=1", spooled,
          "pipeline Proofs"},
     };
+    // A person's dated copy of notes, and another user's file of a process that lives.
+    Write(path(".notes.txt.2024-12~"), "the user's own notes");
+    Write(path(".budget.1-1~"), "another user's budget");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(path(".budget.1-1~").c_str(), 4242, 4242), 0);
+    }
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.signal) + ": " + row.command);
         const bool writes = Has(row.command, "--out earlier.prn");
@@ -1019,6 +1027,8 @@ TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt
             EXPECT_NE(name.rfind(".earlier.prn.", 0), 0u) << name << " is left";
         EXPECT_EQ(Names(path("spool")), std::vector<std::string>{}) << "the spool is left";
     }
+    EXPECT_EQ(Read(path(".notes.txt.2024-12~")), "the user's own notes");
+    EXPECT_EQ(Read(path(".budget.1-1~")), "another user's budget");
 }
 
 // The next job takes what killed jobs left of their spools, and nothing else: a folder named
