@@ -341,10 +341,12 @@ TEST(OwnFile, WhatAKilledProcessLeftGoesAtTheNextMakingOfAnOwnFileThere) {
     EXPECT_EQ(std::count(after.begin(), after.end(), left), 0) << left << " is left";
     EXPECT_EQ(std::count(after.begin(), after.end(), otherLeft), 0)
         << "a leftover of another stem goes with the next write beside any target";
-    for (const auto& row : rows)
-        if (row.owner == 0 || root)
+    for (const auto& row : rows) {
+        if (row.owner == 0 || root) {
             EXPECT_EQ(std::count(after.begin(), after.end(), row.name), row.goes ? 0 : 1)
                 << row.name;
+        }
+    }
     EXPECT_EQ(std::count(after.begin(), after.end(), "job.prn"), 1);
     const std::string mine = fs::path(own.path()).filename().string();
     EXPECT_EQ(mine.rfind(".job.prn." + self + "-", 0), 0u) << mine;
