@@ -1293,8 +1293,7 @@ bool putHeldOutsideFilesInPlace(std::string& problem) {
                    (i + 1 < held.size() && !keepAside(put, error))) {
             problem = cannotWrite(one.given, std::strerror(error != 0 ? error : errno));
             failed = true;
-        } else if (put.device = about.st_dev, put.number = about.st_ino;
-                   !putInPlace(*one.file, one.target, error)) {
+        } else if (!putInPlace(*one.file, one.target, error)) {
             problem = cannotWrite(one.given, std::strerror(error));
             failed = true;
             // Its own target is as it was, or goes back to its place first.
@@ -1303,6 +1302,8 @@ bool putHeldOutsideFilesInPlace(std::string& problem) {
             else if (!put.before.empty())
                 ::unlink(put.before.c_str());
         } else {
+            put.device = about.st_dev;
+            put.number = about.st_ino;
             done.push_back(std::move(put));
         }
     }
