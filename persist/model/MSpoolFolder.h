@@ -32,10 +32,11 @@ public:
     static std::string Make(const std::string& parent);
     static std::string Make(const std::string& parent, int& error);
     // Removes the spool folders, with their files, that processes ended outright (a kill,
-    // a crash) left directly in parent: those named exactly as Make names them, whose lock
-    // nobody holds, and which hold nothing but the files a spool makes (IsSpoolFileName). A
-    // folder that holds anything else is left whole. A folder this process made goes with it
-    // when a signal ends it.
+    // a crash) left directly in parent: those named exactly as Make names them, of this
+    // user's, with the mark of what the program made, whose lock nobody holds and whose maker
+    // cannot live (removeOwnFolderLeftovers), and which hold nothing but the files a spool
+    // makes (IsSpoolFileName). A folder that holds anything else is left whole. A folder this
+    // process made goes with it when a signal ends it.
     static void RemoveLeftovers(const std::string& parent);
     // Whether a file's name is one that a spool makes in its folder: a page's number in
     // lower-case radix 16 with a spooling filter's page or font extension ("1a.rpg", "2.fnt"),

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -222,9 +223,23 @@ void removeFolderNow(const char* path) {
     }
 }
 
+// While the held files are put in their places (putHeldOutsideFilesInPlace), a signal that
+// ends the process waits for them: the command then puts back what it put in place, so that
+// it ends with every target as it was, rather than with some new and some old.
+std::atomic<bool> puttingInPlace{false};
+std::atomic<int> signalWaiting{0};
+static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
+
 // Only what a handler may do: remove the files and folders made ready before, then end as
 // the signal would have ended the process without it.
 void removeOwnFilesAndEnd(int signal) {
+    if (puttingInPlace.load()) {
+        signalWaiting.store(signal);
+        // Whoever takes the signal from the place ends the process; the putting in place takes
+        // it when it is still under way, or once it is done.
+        if (puttingInPlace.load() || signalWaiting.exchange(0) == 0)
+            return;
+    }
     const int saved = errno;
     for (Removal& removal : removals) {
         const int state = removal.state.load(std::memory_order_acquire);
@@ -297,9 +312,9 @@ const char* numberAsWritten(const char* first, const char* last, unsigned long l
 }
 
 // The process id of "PID-N" between first and last, the part of an own file's or folder's
-// name that tells who made it; 0 when the text is not exactly such a part as the program
-// writes it (a process id with a leading zero, a sign or a space never is).
-pid_t ownerIn(const char* first, const char* last) {
+// name that tells which process made it; 0 when the text is not exactly such a part as the
+// program writes it (a process id with a leading zero, a sign or a space never is).
+pid_t makerIn(const char* first, const char* last) {
     unsigned long long pid = 0, count = 0;
     const char* dash = numberAsWritten(first, last, pid);
     if (!dash || pid == 0 || pid > static_cast<unsigned long long>(INT32_MAX) || dash == last ||
@@ -310,38 +325,142 @@ pid_t ownerIn(const char* first, const char* last) {
 }
 
 // The process id in an own file's name (".STEM.PID-N~", any stem), or 0 for any other name.
-pid_t ownerOf(std::string_view name) {
+pid_t makerOfFile(std::string_view name) {
     if (name.size() < 6 || name.front() != '.' || name.back() != '~')
         return 0;
     const size_t dot = name.rfind('.', name.size() - 2);
     if (dot == std::string_view::npos || dot < 2)
         return 0;
-    return ownerIn(name.data() + dot + 1, name.data() + name.size() - 1);
+    return makerIn(name.data() + dot + 1, name.data() + name.size() - 1);
+}
+
+// The process id in an own folder's name of the stem ("STEM-PID-N-XXXXXX", the X's the six
+// letters and digits mkdtemp draws), or 0 for any other name.
+pid_t makerOfFolder(std::string_view name, std::string_view stem) {
+    constexpr size_t kRandom = 6;
+    if (name.size() <= stem.size() + 1 + kRandom + 1 || name.compare(0, stem.size(), stem) != 0 ||
+        name[stem.size()] != '-')
+        return 0;
+    const char* first = name.data() + stem.size() + 1;
+    const char* last = name.data() + name.size() - kRandom - 1;
+    if (*last != '-' || !std::all_of(last + 1, name.data() + name.size(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c));
+        }))
+        return 0;
+    return makerIn(first, last);
 }
 
 // Whether a process of the id lives, as far as this process can see.
 bool processLives(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// The first line of a small file of the system's (/proc), or empty.
+std::string firstLineOf(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    char text[1024];
+    ssize_t n = 0;
+    while ((n = ::read(fd, text, sizeof text - 1)) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    if (n <= 0)
+        return {};
+    const std::string_view read(text, size_t(n));
+    return std::string(read.substr(0, read.find('\n')));
+}
+
+// Who a process is, as the mark of what it made tells it: the system's boot and the moment the
+// process started in it ("BOOT TICKS"), which no later process of the same id shares. Empty
+// when the system does not tell.
+std::string identityOf(pid_t pid) {
+    const std::string boot = firstLineOf("/proc/sys/kernel/random/boot_id");
+    const std::string stat = firstLineOf(("/proc/" + std::to_string(pid) + "/stat").c_str());
+    // After the name in parentheses (which may hold anything), the start is the twentieth field.
+    size_t at = stat.rfind(')');
+    for (int field = 0; field < 20 && at != std::string::npos; ++field)
+        at = stat.find(' ', at + 1);
+    if (boot.empty() || at == std::string::npos)
+        return {};
+    return boot + " " + stat.substr(at + 1, stat.find(' ', at + 1) - at - 1);
+}
+
+// This process's identity, asked again in a process forked since.
+std::string ownIdentity() {
+    static std::mutex asking;
+    static pid_t askedBy = 0;
+    static std::string identity;
+    const std::lock_guard<std::mutex> hold(asking);
+    if (askedBy != ::getpid()) {
+        askedBy = ::getpid();
+        identity = identityOf(askedBy);
+    }
+    return identity;
+}
+
+// The mark an own file or folder carries from the moment its lock is taken until it is in its
+// place or gone: a name alone ("notes.txt.2024-12~", a person's dated copy) tells nothing of
+// who made the file. The mark holds its maker's identity, so that a leftover whose process id a
+// later process has now is still told from a file of that process. A file system that keeps
+// no such marks leaves what a process ended outright left there for a person to remove.
+constexpr const char* kMakerMark = "user.tarnhost.maker";
+
+void markAsMade(int fd) {
+    std::string identity = ownIdentity();
+    if (identity.empty())
+        identity = "?";
+    if (::fsetxattr(fd, kMakerMark, identity.data(), identity.size(), 0) != 0)
+        errno = 0; // unmarked, it is never taken for a leftover
+}
+
+// The mark of the open file or folder, or empty when it carries none.
+std::string markOf(int fd) {
+    char mark[256];
+    const ssize_t n = ::fgetxattr(fd, kMakerMark, mark, sizeof mark);
+    return n > 0 ? std::string(mark, size_t(n)) : std::string();
+}
 
 // Whether this process may take what the open file or folder's maker left: nobody holds its
 // lock (taken here, and kept until fd is closed). A file system that keeps no locks says
 // nothing, and what it holds is left.
 bool nobodyHolds(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
+// The one judgement of both sweeps: whether the open file or folder, named as the process maker
+// names what it makes, is what a process of this program left when it was ended outright. It
+// is this user's, it carries the mark of what this program made, nobody holds its lock (its
+// maker held it from the mark on, for as long as it kept it), and its maker cannot live: no
+// process has its id, or the one that has it now started after it. The lock is taken, and kept
+// until fd is closed.
+bool leftBehind(int fd, const struct stat& about, pid_t maker) {
+    if (about.st_uid != ::geteuid())
+        return false;
+    const std::string mark = markOf(fd);
+    if (mark.empty() || !nobodyHolds(fd))
+        return false;
+    if (!processLives(maker))
+        return true;
+    // Start times are told only within one boot of one system: a mark of another (another
+    // machine's process, on a shared disk) leaves the file to a process of its id.
+    const std::string now = identityOf(maker);
+    const size_t boot = mark.find(' ');
+    return !now.empty() && boot != std::string::npos && now != mark &&
+           now.compare(0, boot + 1, mark, 0, boot + 1) == 0;
+}
+
 // Takes the lock of an own file or folder just made, for as long as the process keeps it,
-// waiting out a sweeper that looks at it meanwhile: false when that sweeper took it away (its
-// maker then makes another). A file system that keeps no locks leaves the process id to tell.
-bool lockForLife(int fd) {
+// waiting out a sweeper that looks at it meanwhile: 0, or EAGAIN when a sweeper took it away
+// (its maker then makes another), or the system's error number when it cannot be locked.
+int lockForLife(int fd) {
     int locked = 0;
     while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
     struct stat about {};
-    return locked != 0 || ::fstat(fd, &about) != 0 || about.st_nlink > 0;
+    if (locked != 0 || ::fstat(fd, &about) != 0)
+        return errno;
+    return about.st_nlink > 0 ? 0 : EAGAIN;
 }
 
-// Removes the own files (of any stem) that processes ended outright left in the folder: those
-// nobody holds the lock of. An empty one whose process id lives may be one its maker has not
-// locked yet, and stays until that process is gone.
-void removeLeftovers(const std::string& folder) {
+// Removes the own files (of any stem) that processes ended outright left in the folder.
+void removeOwnFileLeftovers(const std::string& folder) {
     DIR* listing = ::opendir(folder.c_str());
     if (!listing)
         return;
@@ -349,16 +468,15 @@ void removeLeftovers(const std::string& folder) {
     while (const dirent* entry = ::readdir(listing)) {
         if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
             continue;
-        const pid_t owner = ownerOf(entry->d_name);
-        if (owner == 0 || owner == ::getpid())
+        const pid_t maker = makerOfFile(entry->d_name);
+        if (maker == 0)
             continue;
         const int fd = ::openat(folderFd, entry->d_name,
                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
             continue;
         struct stat about {};
-        if (::fstat(fd, &about) == 0 && S_ISREG(about.st_mode) && nobodyHolds(fd) &&
-            !(about.st_size == 0 && processLives(owner)))
+        if (::fstat(fd, &about) == 0 && S_ISREG(about.st_mode) && leftBehind(fd, about, maker))
             ::unlinkat(folderFd, entry->d_name, 0);
         ::close(fd);
     }
@@ -378,28 +496,40 @@ std::string boundedStem(const std::string& stem) {
     return stem.substr(0, end);
 }
 
+// The count that makes the names of the process's own files its own.
+std::atomic<unsigned> ownFilesNamed{0};
+
+// The start of an own file's name of the stem in folder, to which the count is added.
+std::string ownNameStart(const std::string& folder, const std::string& stem) {
+    return folder + "/." + boundedStem(stem) + "." + std::to_string(::getpid()) + "-";
+}
+
 } // namespace
 
 bool OwnFile::make(const std::string& folder, const std::string& stem, int& error) {
     remove();
-    const std::string bounded = boundedStem(stem);
     // What killed writers left beside any of their targets goes with the next write there.
-    removeLeftovers(folder);
-    static std::atomic<unsigned> made{0};
-    const std::string start = folder + "/." + bounded + "." + std::to_string(::getpid()) + "-";
+    removeOwnFileLeftovers(folder);
+    const std::string start = ownNameStart(folder, stem);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path_ = start + std::to_string(made++) + "~";
+        path_ = start + std::to_string(ownFilesNamed++) + "~";
         // Armed before it exists: a signal between the two finds no file, while one after the
         // open and before the arming would leave it.
         slot_ = armRemoval(path_);
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd_ >= 0) {
-            if (lockForLife(fd_))
+            error = lockForLife(fd_);
+            if (error == 0) {
+                markAsMade(fd_);
                 return true;
-            // A sweeper of another pid namespace took it before its lock: another is made.
+            }
+            // Taken away by an earlier version's sweeper, which took a file without its mark
+            // too: another is made. One that cannot be locked is not made: nothing would tell
+            // another process's sweep that it is in use.
+            if (error != EAGAIN)
+                ::unlink(path_.c_str());
             ::close(fd_);
             fd_ = -1;
-            error = EAGAIN;
         } else {
             error = errno;
         }
@@ -412,38 +542,48 @@ bool OwnFile::make(const std::string& folder, const std::string& stem, int& erro
     return false;
 }
 
-bool OwnFile::close(int& error) {
-    if (fd_ < 0)
-        return true;
+bool OwnFile::sync(int& error) {
     // The bytes reach the disk before the name does: a crash after a rename leaves the new
     // file whole, one before it the old one.
-    const bool synced = ::fsync(fd_) == 0;
-    error = errno;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    if (synced && !closed)
+    if (fd_ >= 0 && ::fsync(fd_) != 0) {
         error = errno;
-    return synced && closed;
+        return false;
+    }
+    return true;
 }
 
 bool OwnFile::renameTo(const std::string& target, int& error) {
-    if (path_.empty() || ::rename(path_.c_str(), target.c_str()) != 0) {
-        error = path_.empty() ? ENOENT : errno;
+    if (path_.empty()) {
+        error = ENOENT;
+        return false;
+    }
+    // In its target's place the file is the person's, and no leftover of anyone's.
+    if (fd_ >= 0)
+        ::fremovexattr(fd_, kMakerMark);
+    if (::rename(path_.c_str(), target.c_str()) != 0) {
+        error = errno;
+        if (fd_ >= 0)
+            markAsMade(fd_);
         return false;
     }
     // A signal between the rename and this finds no file of the name any more.
     disarmRemoval(slot_);
     slot_ = -1;
     path_.clear();
+    // The lock goes only now: until the rename, another's sweep could have taken the file.
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
     return true;
 }
 
 void OwnFile::remove() {
+    // Removed before its lock goes, for the same reason.
+    if (!path_.empty())
+        ::unlink(path_.c_str());
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    if (!path_.empty())
-        ::unlink(path_.c_str());
     disarmRemoval(slot_);
     slot_ = -1;
     path_.clear();
@@ -453,41 +593,20 @@ void OwnFile::remove() {
 
 namespace {
 
-// The process id in an own folder's name of the stem ("STEM-PID-N-XXXXXX", the X's the six
-// letters and digits mkdtemp draws), or 0 for any other name.
-pid_t folderOwnerOf(std::string_view name, std::string_view stem) {
-    constexpr size_t kRandom = 6;
-    if (name.size() <= stem.size() + 1 + kRandom + 1 || name.compare(0, stem.size(), stem) != 0 ||
-        name[stem.size()] != '-')
-        return 0;
-    const char* first = name.data() + stem.size() + 1;
-    const char* last = name.data() + name.size() - kRandom - 1;
-    if (*last != '-' || !std::all_of(last + 1, name.data() + name.size(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c));
-        }))
-        return 0;
-    return ownerIn(first, last);
-}
-
-// What a leftover folder holds directly, read from its start: whether it is only regular files
-// that its maker makes (madeThere), and whether it is empty. With remove, those files go as
-// they are read. A file system that tells no entry's type is asked for each.
-struct Held {
+// Whether what a leftover folder holds directly, read from its start, is only regular files
+// that its maker makes (madeThere); with remove, those files go as they are read. A file
+// system that tells no entry's type is asked for each.
+bool holdsOnlyMadeFiles(int folder, OwnFolderFileName madeThere, bool remove) {
     bool onlyMade = true;
-    bool empty = true;
-};
-Held walkLeftover(int folder, OwnFolderFileName madeThere, bool remove) {
-    Held held;
     ::lseek(folder, 0, SEEK_SET);
     alignas(dirent64) char entries[2048];
     for (ssize_t n;
-         (remove || held.onlyMade) && (n = ::getdents64(folder, entries, sizeof entries)) > 0;)
+         (remove || onlyMade) && (n = ::getdents64(folder, entries, sizeof entries)) > 0;)
         for (ssize_t at = 0; at < n;) {
             const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
             at += entry->d_reclen;
             if (isDots(entry->d_name))
                 continue;
-            held.empty = false;
             bool regular = entry->d_type == DT_REG;
             if (entry->d_type == DT_UNKNOWN) {
                 struct stat about {};
@@ -495,11 +614,11 @@ Held walkLeftover(int folder, OwnFolderFileName madeThere, bool remove) {
                           S_ISREG(about.st_mode);
             }
             if (!regular || !madeThere(entry->d_name))
-                held.onlyMade = false;
+                onlyMade = false;
             else if (remove)
                 ::unlinkat(folder, entry->d_name, 0);
         }
-    return held;
+    return onlyMade;
 }
 
 } // namespace
@@ -524,13 +643,13 @@ OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept {
 bool OwnFolder::make(const std::string& parent, const std::string& stem, int& error) {
     forget();
     static std::atomic<unsigned> made{0};
-    // A sweeper of another pid namespace, who cannot see this process, may take the folder in
-    // the moment before its lock is taken; another is made then.
+    // A sweeper of an earlier version, who cannot see this process, may take the folder in the
+    // moment before its lock is taken; another is made then.
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string pattern = parent + "/" + stem + "-" + std::to_string(::getpid()) + "-" +
                               std::to_string(made++) + "-XXXXXX";
-        // Armed as soon as its name is known: a signal in between leaves an empty folder,
-        // which the next sweep takes.
+        // Armed as soon as its name is known: a signal in between leaves an empty folder
+        // without its mark, which a person removes.
         if (!::mkdtemp(pattern.data())) {
             error = errno;
             return false;
@@ -538,9 +657,20 @@ bool OwnFolder::make(const std::string& parent, const std::string& stem, int& er
         path_ = pattern;
         slot_ = armRemoval(path_, true);
         fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd_ < 0 || lockForLife(fd_))
+        const int failed = fd_ < 0 ? errno : lockForLife(fd_);
+        if (failed == 0) {
+            markAsMade(fd_);
             return true;
+        }
+        // A folder that cannot be opened or locked (every descriptor in use, say) is not made:
+        // nothing would tell another process's sweep that it is in use.
+        if (failed != EAGAIN)
+            ::rmdir(path_.c_str());
         forget();
+        if (failed != EAGAIN) {
+            error = failed;
+            return false;
+        }
     }
     error = EAGAIN;
     return false;
@@ -564,24 +694,20 @@ void removeOwnFolderLeftovers(const std::string& parent, const std::string& stem
     while (const dirent* entry = ::readdir(listing)) {
         if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
             continue;
-        const pid_t owner = folderOwnerOf(entry->d_name, stem);
-        if (owner == 0 || owner == ::getpid())
+        const pid_t maker = makerOfFolder(entry->d_name, stem);
+        if (maker == 0)
             continue;
         const int folder = ::openat(parentFd, entry->d_name,
                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (folder < 0)
             continue;
         struct stat about {};
-        // A folder of someone else's is not this user's to empty. The lock tells one in use,
-        // whoever has its process id now; only an empty one, which its maker may not have
-        // locked yet, is left to a process of its id. A folder that holds anything its maker
-        // does not make is not of the kind, and what it holds is somebody else's.
-        if (::fstat(folder, &about) == 0 && about.st_uid == ::geteuid() && nobodyHolds(folder)) {
-            const Held held = walkLeftover(folder, madeThere, false);
-            if (held.onlyMade && !(held.empty && processLives(owner))) {
-                walkLeftover(folder, madeThere, true);
-                ::unlinkat(parentFd, entry->d_name, AT_REMOVEDIR);
-            }
+        // A folder that holds anything its maker does not make is not of the kind, and what
+        // it holds is somebody else's.
+        if (::fstat(folder, &about) == 0 && leftBehind(folder, about, maker) &&
+            holdsOnlyMadeFiles(folder, madeThere, false)) {
+            holdsOnlyMadeFiles(folder, madeThere, true);
+            ::unlinkat(parentFd, entry->d_name, AT_REMOVEDIR);
         }
         ::close(folder);
     }
@@ -931,17 +1057,98 @@ std::vector<HeldFile> heldFiles;
 // The folders made for held files, the innermost last.
 std::vector<std::string> madeFolders;
 
+// Puts the name of a file just put in place, or put back, in its folder on the disk.
+void syncFolderOf(const std::string& file) {
+    const int folder = ::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
 // Puts a whole, flushed new file in its target's place, and the name in its folder on the
 // disk; false with the system's error number.
 bool putInPlace(OwnFile& file, const std::string& target, int& error) {
     if (!file.renameTo(target, error))
         return false;
-    const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    syncFolderOf(target);
     return true;
+}
+
+// A held file put in its target's place while the later ones wait their turn, with what it
+// replaced kept aside until all are in place.
+struct PutInPlace {
+    std::string given; // as the person named the target, for the messages
+    std::string target;
+    std::string before; // the replaced file's name aside; empty when nothing stood there
+    bool moved = false; // the file itself moved aside (not a second name of it)
+    dev_t device = 0;   // the new file's, to tell it is still there when put back
+    ino_t number = 0;
+};
+
+// Keeps what stands at the target under a hidden name of the process's beside it: a second
+// name of the same file, which leaves the target there meanwhile, or, where a file system
+// takes no second names, the file itself moved aside. Nothing is kept when nothing stands
+// there. False with the system's error number. Nothing marks the name as made by the program,
+// so that no sweep takes it: should the process be killed before it is put back or removed,
+// the old file waits there for a person.
+bool keepAside(PutInPlace& put, int& error) {
+    struct stat about {};
+    if (::lstat(put.target.c_str(), &about) != 0) {
+        error = errno == ENOENT ? 0 : errno;
+        return error == 0;
+    }
+    // A folder that came at the target's name is no file to replace, and stays where it is.
+    if (S_ISDIR(about.st_mode)) {
+        error = EISDIR;
+        return false;
+    }
+    const std::string start = ownNameStart(folderOf(put.target), baseOf(put.target));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = start + std::to_string(ownFilesNamed++) + "~";
+        int made = ::link(put.target.c_str(), name.c_str()) == 0 ? 0 : errno;
+        if (made != 0 && made != EEXIST) {
+            made = ::renameat2(AT_FDCWD, put.target.c_str(), AT_FDCWD, name.c_str(),
+                               RENAME_NOREPLACE) == 0
+                       ? 0
+                       : errno;
+            put.moved = made == 0;
+        }
+        if (made == EEXIST)
+            continue;
+        if (made != 0) {
+            error = made;
+            return false;
+        }
+        put.before = std::move(name);
+        return true;
+    }
+    error = EEXIST;
+    return false;
+}
+
+// Puts back, the last first, what the files put in place replaced, and removes a new file
+// where nothing stood: false, with the sentence's end in why, when a file could not be put
+// back (its old file then stays beside it, under the name told).
+bool putBack(std::vector<PutInPlace>& done, std::string& why) {
+    bool whole = true;
+    for (auto one = done.rbegin(); one != done.rend(); ++one) {
+        if (!one->before.empty()) {
+            if (::rename(one->before.c_str(), one->target.c_str()) != 0) {
+                why += "; '" + one->given + "' could not be put back (" + std::strerror(errno) +
+                       "): what it was is kept in '" + one->before + "'";
+                whole = false;
+            }
+        } else {
+            // Only the new file itself: whatever someone else put there since stays.
+            struct stat now {};
+            if (::lstat(one->target.c_str(), &now) == 0 && now.st_dev == one->device &&
+                now.st_ino == one->number)
+                ::unlink(one->target.c_str());
+        }
+        syncFolderOf(one->target);
+    }
+    return whole;
 }
 
 } // namespace
@@ -1029,7 +1236,7 @@ bool OutsideFileWriter::finish(std::string& problem) {
     }
     int error = 0;
     // Flushed now, so that a full disk is told by the write that met it.
-    if (!replacement_->close(error))
+    if (!replacement_->sync(error))
         return fail(std::strerror(error), problem);
     {
         const std::lock_guard<std::mutex> hold(holdingFiles);
@@ -1061,20 +1268,60 @@ void holdFinishedOutsideFiles() {
 
 bool putHeldOutsideFilesInPlace(std::string& problem) {
     std::vector<HeldFile> held;
+    std::vector<std::string> folders;
     {
         const std::lock_guard<std::mutex> hold(holdingFiles);
         holding = false;
         held.swap(heldFiles);
-        madeFolders.clear();
+        folders.swap(madeFolders);
     }
-    for (HeldFile& one : held) {
+    // All take their places or none: what each replaces is kept aside until the last is in
+    // place, and put back when one cannot be (the last needs nothing kept aside).
+    puttingInPlace.store(true);
+    std::vector<PutInPlace> done;
+    bool failed = false;
+    for (size_t i = 0; i < held.size() && !failed; ++i) {
+        HeldFile& one = held[i];
+        PutInPlace put;
+        put.given = one.given;
+        put.target = one.target;
+        struct stat about {};
         int error = 0;
-        if (!putInPlace(*one.file, one.target, error)) {
+        if (signalWaiting.load() != 0) {
+            failed = true; // the signal ends the command once all is put back
+        } else if (::fstat(one.file->descriptor(), &about) != 0 ||
+                   (i + 1 < held.size() && !keepAside(put, error))) {
+            problem = cannotWrite(one.given, std::strerror(error != 0 ? error : errno));
+            failed = true;
+        } else if (!putInPlace(*one.file, one.target, error)) {
             problem = cannotWrite(one.given, std::strerror(error));
-            return false; // the later ones go with the list
+            failed = true;
+            // Its own target is as it was, or goes back to its place first.
+            if (put.moved)
+                ::rename(put.before.c_str(), put.target.c_str());
+            else if (!put.before.empty())
+                ::unlink(put.before.c_str());
+        } else {
+            put.device = about.st_dev;
+            put.number = about.st_ino;
+            done.push_back(std::move(put));
         }
     }
-    return true;
+    if (failed) {
+        putBack(done, problem);
+    } else {
+        for (const PutInPlace& one : done)
+            if (!one.before.empty())
+                ::unlink(one.before.c_str());
+    }
+    held.clear(); // those not put in place go
+    // And with them the folders made for the files, where nothing else came in.
+    for (auto folder = folders.rbegin(); failed && folder != folders.rend(); ++folder)
+        ::rmdir(folder->c_str());
+    puttingInPlace.store(false);
+    if (const int signal = signalWaiting.exchange(0); signal != 0)
+        removeOwnFilesAndEnd(signal);
+    return !failed;
 }
 
 void dropHeldOutsideFiles() {

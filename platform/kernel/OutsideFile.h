@@ -61,10 +61,13 @@ TARN_PLATFORM_API bool namesStandardOutput(const std::string& path);
 // for writing. A long stem is cut (at a character's boundary) so that the name stays within
 // what a folder takes whatever the stem. It goes when the object does (unless it took another
 // file's place first), and when a signal ends the process (SIGINT, SIGTERM, SIGHUP, SIGPIPE),
-// which then ends with that signal's status. While it is the process's, the process holds a
-// lock of it. One that a process ended outright left (SIGKILL, a crash) goes at the next making
-// of an own file of any stem in that folder: a file of exactly that form whose lock nobody
-// holds, but an empty one whose process id is alive (its maker may not have locked it yet).
+// which then ends with that signal's status. From its making until it is in its place or gone
+// (finished and held too) the process holds a lock of it, and it carries a mark of the
+// program's that names its maker. One that a process ended outright left (SIGKILL, a crash)
+// goes at the next making of an own file of any stem in that folder: a file of exactly that
+// form, of this user's, with the mark, whose lock nobody holds and whose maker cannot live (no
+// process has its id, or the one that has it now started later). A name alone never tells a
+// leftover: a person's file of such a name stays, as does another user's.
 class TARN_PLATFORM_API OwnFile {
 public:
     OwnFile() = default;
@@ -77,11 +80,12 @@ public:
     const std::string& path() const { return path_; }
     // The descriptor it is open on, -1 once closed.
     int descriptor() const { return fd_; }
-    // Flushes its bytes to the disk and closes it; false with the system's error number.
-    bool close(int& error);
-    // Puts it in target's place; from then on it is no file of the process's own.
+    // Flushes its bytes to the disk; it stays open, and locked, until it is in its place or
+    // gone. False with the system's error number.
+    bool sync(int& error);
+    // Puts it in target's place and closes it; from then on it is no file of the process's own.
     bool renameTo(const std::string& target, int& error);
-    // Closes and removes it.
+    // Removes and closes it.
     void remove();
 
 private:
@@ -94,9 +98,10 @@ private:
 // folder "STEM-PID-N-XXXXXX" in parent, N a count of the process's and the X's random. Its
 // maker empties and removes it; until the maker says it is gone (forget), a signal that ends
 // the process (as for OwnFile) removes it with the files directly in it. While the process
-// keeps it, it holds a lock of the folder: the lock, not the process id (which a later process
-// may have again, or which another pid namespace's sweeper cannot see), tells that it is in
-// use. One that a process ended outright left goes at the next sweep of its parent
+// keeps it, it holds a lock of the folder, which carries the mark of an own file: the lock,
+// not the process id (which a later process may have again, or which another pid namespace's
+// sweeper cannot see), tells that it is in use. A folder that cannot be opened or locked is
+// not made. One that a process ended outright left goes at the next sweep of its parent
 // (removeOwnFolderLeftovers).
 class TARN_PLATFORM_API OwnFolder {
 public:
@@ -125,10 +130,10 @@ private:
 using OwnFolderFileName = bool (*)(std::string_view name);
 
 // Removes the folders of the stem that processes ended outright left directly in parent, with
-// their files: a folder named exactly as OwnFolder names them, of this user's, whose lock nobody
-// holds and which holds only regular files that madeThere names (an empty one only when no
-// live process has its id, since its maker may not have locked it yet). A folder that holds
-// anything else is left whole; nothing else in parent is touched.
+// their files: a folder named exactly as OwnFolder names them and judged as an own file's
+// leftover is (this user's, with the mark, its lock free, its maker unable to live), which
+// holds only regular files that madeThere names. A folder that holds anything else is left
+// whole; nothing else in parent is touched.
 TARN_PLATFORM_API void removeOwnFolderLeftovers(const std::string& parent, const std::string& stem,
                                                 OwnFolderFileName madeThere);
 
@@ -209,8 +214,11 @@ TARN_PLATFORM_API std::string keptFileOpenOn(int descriptor);
 // process takes the held files along, as any new file.
 TARN_PLATFORM_API void holdFinishedOutsideFiles();
 // Puts each file held since in its target's place, in the order they were finished, and holds
-// no more; false with the reason ("cannot write 'x': ...") of the first that could not be put
-// there, which the later ones are given up with.
+// no more. All take their places or none do: false with the reason ("cannot write 'x': ...")
+// of the first that could not be put there, with every file put in place before it put back
+// as it was (a target that was not there goes again, and so does a folder made for them), and
+// the later ones given up. A signal that ends the process meanwhile waits for what was put in
+// place to be put back.
 TARN_PLATFORM_API bool putHeldOutsideFilesInPlace(std::string& problem);
 // Gives the held files up, and holds no more: their targets stay as they were, and a folder
 // made meanwhile for such files (makeOutsideFolder) goes again where nothing else came in.

@@ -13,6 +13,7 @@
 #include "persist/MPersistentAssociation.h"
 #include "persist/model/MSpoolFolder.h"
 #include "tests/filters/SpoolTestSupport.h"
+#include "tests/support/FileMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -142,9 +143,11 @@ class LeftoverTest : public SpoolTest {};
 
 // What a spool whose process was killed left goes with the next sweep of its parent, whichever
 // spooling filter made it: each one's page files and the job's font files are files the sweep
-// knows a spool makes. (Here a live spool's files, copied to a folder of a process that is
-// gone.) Its own live folder stays.
+// knows a spool makes. (Here a live spool's files, copied with its marks to a folder of a
+// process that is gone.) Its own live folder stays.
 TEST_F(LeftoverTest, WhatEachSpoolingFilterMakesGoesWithTheNextSweep) {
+    if (!KeepsMarks(temp_.path()))
+        GTEST_SKIP() << "the file system here keeps no marks of a folder's own";
     auto* list = new MAssociationList;
     list->SetKey(keys::kMediaTypeNames);
     list->PutAssociation(new MPersistentAssociation(new GValueAttribute(1, 0),
@@ -201,6 +204,8 @@ TEST_F(LeftoverTest, WhatEachSpoolingFilterMakesGoesWithTheNextSweep) {
         std::filesystem::create_directory(leftover);
         for (const std::string& file : files)
             std::filesystem::copy_file(live + "/" + file, leftover + "/" + file);
+        // What a killed job left carries the mark of the program's, as the live spool does.
+        ASSERT_TRUE(CopyMarks(live, leftover));
 
         MSpoolFolder::RemoveLeftovers(temp_.path());
         EXPECT_FALSE(std::filesystem::exists(leftover))

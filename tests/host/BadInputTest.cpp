@@ -4,6 +4,8 @@
 // that names the command, the file and why, while a sound file still passes. A store file
 // that is no store, or a damaged one, is refused and left as it is; names that are not UTF-8
 // are refused before they reach the machine.
+#include "platform/kernel/OutsideFile.h"
+#include "tests/support/FileMarks.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBinaryDir.h"
 
@@ -640,8 +642,8 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
     fs::copy_file(TARN_SOUND_PFM, path("sound.pfm"));
     const std::string copied = install_->path() + "/sound.tnd";
     // What fails of the file: its reads, its opening, (a face cut short, found in the folder
-    // of such faces) its font, or its writes, as on a full disk.
-    enum class Fault { kReads, kOpening, kDamagedFace, kWrites };
+    // of such faces) its font, its writes, as on a full disk, or its taking its place.
+    enum class Fault { kReads, kOpening, kDamagedFace, kWrites, kRenames };
     const struct {
         std::string failing; // a part of the path of the file whose reads fail
         std::string arguments;
@@ -775,6 +777,14 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
          dimms + " --do choose=7105:1 --do choose=7109:0 --do click=7106 --do ok --do ok --do ok",
          "tarnhost sheet: cannot write '" + path("far.tnd") + "': No space left on device", nullptr,
          "", Fault::kWrites},
+        // A picture that cannot take its place, after two others took theirs: those go back,
+        // the old one as it was, the new one with the folder made for it.
+        {"pictures/page-3.png", "sheet Office --document --png pictures --do ok",
+         "tarnhost sheet: cannot write 'pictures/page-3.png': Input/output error", nullptr, "",
+         Fault::kRenames},
+        {"new-pictures/page-3.png", "sheet Office --document --png new-pictures --do ok",
+         "tarnhost sheet: cannot write 'new-pictures/page-3.png': Input/output error", nullptr, "",
+         Fault::kRenames},
     };
     const auto failing = [this](const std::string& file, const char* from = nullptr,
                                 Fault fault = Fault::kReads) {
@@ -784,6 +794,9 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
             return "TARN_FONT_PATH='" + path(file) + "' ";
         if (fault == Fault::kWrites)
             return "LD_PRELOAD='" TARN_READ_ERROR_LIBRARY "' TARN_TEST_WRITE_ERROR='" + file + "' ";
+        if (fault == Fault::kRenames)
+            return "LD_PRELOAD='" TARN_READ_ERROR_LIBRARY "' TARN_TEST_RENAME_ERROR='" + file +
+                   "' ";
         return "LD_PRELOAD='" TARN_READ_ERROR_LIBRARY "' TARN_TEST_READ_ERROR='" + file +
                "' TARN_TEST_READ_ERROR_FROM='" + (from ? from : "") + "' ";
     };
@@ -792,6 +805,7 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
                      (c.fault == Fault::kOpening       ? "openings of "
                       : c.fault == Fault::kDamagedFace ? "faces of "
                       : c.fault == Fault::kWrites      ? "writes of "
+                      : c.fault == Fault::kRenames     ? "renamings to "
                                                        : "reads of ") +
                      c.failing + " failing" +
                      (c.from ? std::string(" from byte ") + c.from : std::string()) + ")");
@@ -921,7 +935,8 @@ TEST_F(BadInputTest, AFailedRenderLeavesTheFileItWasToReplaceAndTheDeviceAsTheyW
 // the next command that writes a file in that folder. The PostScript part's road keeps the whole
 // job in a file of its own too. A job that spools its pages (reverse order, a booklet; render or
 // pipeline) takes its spool folder along the same way, and what a kill -9 left of a spool
-// goes with the next job of any printer of the store.
+// goes with the next job of any printer of the store. Only what the program made goes so: a
+// person's file of such a name, and another user's, stay.
 TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt) {
     AddOffice();
     const auto postScript =
@@ -964,6 +979,13 @@ TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt
         {"KILL", 137, "pipeline Office --pages 3000 --set reverse-order=1", spooled,
          "pipeline Proofs"},
     };
+    // A person's dated copy of notes, and another user's file of a process that lives.
+    Write(path(".notes.txt.2024-12~"), "the user's own notes");
+    Write(path(".budget.1-1~"), "another user's budget");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(path(".budget.1-1~").c_str(), 4242, 4242), 0);
+    }
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.signal) + ": " + row.command);
         const bool writes = Has(row.command, "--out earlier.prn");
@@ -1005,23 +1027,48 @@ TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt
             EXPECT_NE(name.rfind(".earlier.prn.", 0), 0u) << name << " is left";
         EXPECT_EQ(Names(path("spool")), std::vector<std::string>{}) << "the spool is left";
     }
+    EXPECT_EQ(Read(path(".notes.txt.2024-12~")), "the user's own notes");
+    EXPECT_EQ(Read(path(".budget.1-1~")), "another user's budget");
 }
 
 // The next job takes what killed jobs left of their spools, and nothing else: a folder named
-// exactly as a job names its spool, whose lock nobody holds (whoever has its process id now),
+// exactly as a job names its spool, of this user's, with the mark of what the program made,
+// whose lock nobody holds and whose maker cannot live (whoever has its process id now),
 // holding only the files a spool makes. A folder of such a name that holds a file of the
-// user's, or a name no spool writes, is left whole, and so is a folder of a name no job makes.
+// user's, or a name no spool writes, is left whole, and so is a folder of a name no job makes,
+// one without the mark (a person's), another user's, and one whose maker lives.
 TEST_F(BadInputTest, TheNextJobTakesWhatAKilledJobLeftOfASpoolAndNothingElse) {
     if (::kill(4000000, 0) == 0 || errno != ESRCH)
         GTEST_SKIP() << "a process has the id 4000000 here";
     AddOffice();
     fs::create_directory(path("spool"));
+    if (!KeepsMarks(path("spool")))
+        GTEST_SKIP() << "the file system here keeps no marks of a folder's own";
+    // The marks of a spool a killed process left, and of one a live process keeps.
+    fs::create_directory(path("marks"));
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        OwnFolder spool;
+        int error = 0;
+        if (spool.make(path("marks"), "tarnspool", error))
+            ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    ::waitpid(killed, nullptr, 0);
+    ASSERT_EQ(Names(path("marks")).size(), 1u);
+    const std::string ofKilled = path("marks/" + Names(path("marks"))[0]);
+    OwnFolder living;
+    int error = 0;
+    ASSERT_TRUE(living.make(path("marks"), "tarnspool", error)) << error;
     // This test's process lives on: a killed job's process id that another process has now.
     const std::string alive = std::to_string(::getpid());
+    enum Made { kByKilled, kByLiving, kByPerson };
     const struct {
         std::string folder;
         std::vector<std::string> files;
         bool goes;
+        Made made = kByKilled;
+        uid_t owner = 0; // another user's when not 0 (the test runs as root)
     } rows[] = {
         {"tarnspool-4000000-0-Dead01", {"1.rpg", "1.rft", "2.rpg", "2.rft"}, true},
         {"tarnspool-4000000-1-Dead01", {"1.pg", "1.fnt", "ffffffff.cpg", "a-journal"}, false},
@@ -1031,17 +1078,32 @@ TEST_F(BadInputTest, TheNextJobTakesWhatAKilledJobLeftOfASpoolAndNothingElse) {
         {"tarnspool-04000000-5-Dead01", {"1.rpg", "1.rft"}, false},
         {"tarnspool-4000000-6-Dead1", {"1.rpg", "1.rft"}, false},
         {"tarnspool-" + alive + "-7-Dead01", {"1.pg", "1.fnt", "2.dpg", "2.dft-journal"}, true},
+        {"tarnspool-" + alive + "-8-Dead01", {"1.rpg", "1.rft"}, false, kByLiving},
+        {"tarnspool-4000000-9-Dead01", {"1.rpg", "1.rft"}, false, kByPerson},
+        {"tarnspool-4000000-10-Dead01", {"1.rpg", "1.rft"}, false, kByKilled, 4242},
     };
+    const bool root = ::geteuid() == 0;
     for (const auto& row : rows) {
+        if (row.owner != 0 && !root)
+            continue;
         fs::create_directory(path("spool/" + row.folder));
         for (const std::string& file : row.files)
             Write(path("spool/" + row.folder + "/" + file), "a page");
+        if (row.made != kByPerson) {
+            ASSERT_TRUE(CopyMarks(row.made == kByKilled ? ofKilled : living.path(),
+                                  path("spool/" + row.folder)));
+        }
+        if (row.owner != 0) {
+            ASSERT_EQ(::chown(path("spool/" + row.folder).c_str(), row.owner, row.owner), 0);
+        }
     }
     const HostRun run =
         host("pipeline Office --pages 2 --set reverse-order=1", "TMP='" + path("spool") + "' ");
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.folder);
+        if (row.owner != 0 && !root)
+            continue;
         EXPECT_EQ(fs::exists(path("spool/" + row.folder)), !row.goes);
         for (const std::string& file : row.files)
             EXPECT_EQ(fs::exists(path("spool/" + row.folder + "/" + file)), !row.goes) << file;

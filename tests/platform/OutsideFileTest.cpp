@@ -3,6 +3,7 @@
 // failure names the file and the system's reason.
 #include "platform/kernel/OutsideFile.h"
 
+#include "tests/support/FileMarks.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -235,80 +237,121 @@ TEST(OwnFile, ASignalThatEndsTheProcessTakesItsOwnFileAlong) {
     }
 }
 
+// A process that makes an own file of the stem in folder and is killed before it can remove
+// it: its id.
+pid_t KilledOwnFileMaker(const std::string& folder, const std::string& stem) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        OwnFile own;
+        int error = 0;
+        if (own.make(folder, stem, error) && ::write(own.descriptor(), "a killed job", 12) == 12)
+            ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    return child;
+}
+
 // What a process ended outright left goes at the next making of an own file of any stem
-// there, as does a file of the form that nobody holds whose process id a live process has
-// again; a file someone holds, an empty one of a live process id (its maker may not have
-// locked it yet) and names not exactly of the form stay.
+// there: a file of exactly the form, of this user's, with the mark of what the program made,
+// whose lock nobody holds and whose maker cannot live (no process has its id, or the one that
+// has it now is another). A name alone tells nothing: a person's file of the form, another
+// user's leftover, one someone holds, one whose maker lives and names not exactly of the form
+// stay, whatever they hold.
 TEST(OwnFile, WhatAKilledProcessLeftGoesAtTheNextMakingOfAnOwnFileThere) {
     TempDir dir;
-    const auto killedOwner = [&](const std::string& folder, const std::string& stem) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            OwnFile own;
-            int error = 0;
-            if (own.make(folder, stem, error))
-                ::kill(::getpid(), SIGKILL);
-            ::_exit(1);
-        }
-        int status = -1;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        return child;
-    };
     // The other's is made aside: the making of the first would take it.
     fs::create_directory(dir.file("aside"));
-    const pid_t otherGone = killedOwner(dir.file("aside"), "other.prn");
-    const pid_t gone = killedOwner(dir.path(), "job.prn");
+    const pid_t otherGone = KilledOwnFileMaker(dir.file("aside"), "other.prn");
+    const pid_t gone = KilledOwnFileMaker(dir.path(), "job.prn");
     ASSERT_EQ(Names(dir.file("aside")).size(), 1u);
     const std::string otherLeft = Names(dir.file("aside"))[0];
     fs::rename(dir.file("aside/" + otherLeft), dir.file(otherLeft));
-    fs::remove(dir.file("aside"));
     const std::vector<std::string> killed = Names(dir.path());
-    ASSERT_EQ(killed.size(), 2u);
+    ASSERT_EQ(killed.size(), 3u);
     const std::string left = killed[0];
     ASSERT_EQ(killed[1], otherLeft);
     EXPECT_EQ(left.rfind(".job.prn." + std::to_string(gone) + "-", 0), 0u) << left;
     EXPECT_EQ(otherLeft.rfind(".other.prn." + std::to_string(otherGone) + "-", 0), 0u) << otherLeft;
-    // A file of a process that is gone, but which someone holds still.
-    const std::string held = ".job.prn." + std::to_string(otherGone) + "-7~";
-    Write(dir.file(held), "held");
-    const int holder = ::open(dir.file(held).c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    const std::string live = ".job.prn." + std::to_string(::getppid()) + "-0~";
-    Write(dir.file(live), "");
-    // A leftover of a process whose id a live process has now, after a restart, say.
-    const std::string reused = ".job.prn." + std::to_string(::getppid()) + "-1~";
-    Write(dir.file(reused), "a gigabyte of a killed job");
-    const std::string dead = std::to_string(otherGone);
-    const std::vector<std::string> notOfTheForm = {
-        ".job.prn.notes~",
-        ".job.prn.0" + dead + "-0~",  // a process id with a leading zero
-        ".job.prn." + dead + "-00~",  // so the count
-        ".job.prn.+" + dead + "-0~",  // a sign
-        ".job.prn." + dead + "-0",    // no mark of the end
-        "job.prn." + dead + "-0~",    // not hidden
-        ".." + dead + "-0~",          // no stem
-        ".job.prn." + dead + "-0-1~", // more than a count
+    if (!KeepsMarks(dir.path()))
+        GTEST_SKIP() << "the file system here keeps no marks of a file's own";
+    // A file this process makes and keeps: its maker lives.
+    OwnFile living;
+    int error = 0;
+    ASSERT_TRUE(living.make(dir.file("aside"), "live.prn", error)) << std::strerror(error);
+
+    const std::string dead = std::to_string(otherGone), alive = std::to_string(::getppid());
+    const std::string self = std::to_string(::getpid());
+    enum Made { kByKilled, kByLiving, kByPerson };
+    const bool root = ::geteuid() == 0;
+    const struct {
+        std::string name;
+        Made made;
+        bool goes;
+        uid_t owner = 0; // another user's when not 0 (the test runs as root)
+        bool held = false;
+    } rows[] = {
+        // A leftover whose process id a live process has now (after a restart, say).
+        {".job.prn." + alive + "-1~", kByKilled, true},
+        {".job.prn." + self + "-2~", kByKilled, true},
+        {".job.prn." + dead + "-3~", kByKilled, false, 0, true}, // someone holds it
+        {".job.prn." + self + "-4~", kByLiving, false},          // its maker lives
+        // A person's files of the form: a dated copy, and one of a process id that is gone.
+        {".notes.txt.2024-12~", kByPerson, false},
+        {".job.prn." + dead + "-5~", kByPerson, false},
+        {".job.prn." + dead + "-6~", kByPerson, false},
+        // Other users' (process 1 lives, and is not their maker).
+        {".budget.1-1~", kByKilled, false, 4242},
+        {".job.prn." + dead + "-7~", kByKilled, false, 4242},
+        // Not exactly of the form.
+        {".job.prn.notes~", kByKilled, false},
+        {".job.prn.0" + dead + "-0~", kByKilled, false},  // a process id with a leading zero
+        {".job.prn." + dead + "-00~", kByKilled, false},  // so the count
+        {".job.prn.+" + dead + "-0~", kByKilled, false},  // a sign
+        {".job.prn." + dead + "-0", kByKilled, false},    // no mark of the end
+        {"job.prn." + dead + "-0~", kByKilled, false},    // not hidden
+        {".." + dead + "-0~", kByKilled, false},          // no stem
+        {".job.prn." + dead + "-0-1~", kByKilled, false}, // more than a count
     };
-    for (const std::string& name : notOfTheForm)
-        Write(dir.file(name), "not one of the kind");
+    std::vector<int> holders;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.owner != 0 && !root)
+            continue;
+        Write(dir.file(row.name), row.name == ".job.prn." + dead + "-6~" ? "" : "a person's");
+        if (row.made != kByPerson) {
+            ASSERT_TRUE(CopyMarks(row.made == kByKilled ? dir.file(left) : living.path(),
+                                  dir.file(row.name)));
+        }
+        if (row.owner != 0) {
+            ASSERT_EQ(::chown(dir.file(row.name).c_str(), row.owner, row.owner), 0);
+        }
+        if (row.held) {
+            holders.push_back(::open(dir.file(row.name).c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_EQ(::flock(holders.back(), LOCK_EX), 0);
+        }
+    }
     Write(dir.file("job.prn"), "the target");
 
     OwnFile own;
-    int error = 0;
     ASSERT_TRUE(own.make(dir.path(), "job.prn", error)) << std::strerror(error);
-    std::vector<std::string> after = Names(dir.path());
-    for (const std::string& goes : {left, reused})
-        EXPECT_EQ(std::count(after.begin(), after.end(), goes), 0) << goes << " is left";
-    for (const std::string& stays : {held, live, std::string("job.prn")})
-        EXPECT_EQ(std::count(after.begin(), after.end(), stays), 1) << stays;
-    for (const std::string& stays : notOfTheForm)
-        EXPECT_EQ(std::count(after.begin(), after.end(), stays), 1) << stays;
+    const std::vector<std::string> after = Names(dir.path());
+    EXPECT_EQ(std::count(after.begin(), after.end(), left), 0) << left << " is left";
     EXPECT_EQ(std::count(after.begin(), after.end(), otherLeft), 0)
         << "a leftover of another stem goes with the next write beside any target";
+    for (const auto& row : rows) {
+        if (row.owner == 0 || root) {
+            EXPECT_EQ(std::count(after.begin(), after.end(), row.name), row.goes ? 0 : 1)
+                << row.name;
+        }
+    }
+    EXPECT_EQ(std::count(after.begin(), after.end(), "job.prn"), 1);
     const std::string mine = fs::path(own.path()).filename().string();
-    EXPECT_EQ(mine.rfind(".job.prn." + std::to_string(::getpid()) + "-", 0), 0u) << mine;
-    ::close(holder);
+    EXPECT_EQ(mine.rfind(".job.prn." + self + "-", 0), 0u) << mine;
+    for (const int holder : holders)
+        ::close(holder);
 }
 
 // A stem of any length makes a name a folder takes: cut, at a character's boundary, so that
@@ -421,16 +464,108 @@ TEST(OutsideFileWriter, HeldFilesTakeTheirPlacesOnlyOnceTheCommandSucceeded) {
     EXPECT_TRUE(putHeldOutsideFilesInPlace(problem)) << "nothing held";
 }
 
+// Two processes write into one folder: the files one holds, finished, until its command
+// succeeded are its own as long as the new files it writes, and the other's sweep of what
+// killed writers left takes none of them.
+TEST(OutsideFileWriter, AnotherProcessesSweepLeavesHeldFilesWhole) {
+    TempDir dir;
+    Write(dir.file("page-1.png"), "an old picture");
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        std::string problem;
+        holdFinishedOutsideFiles();
+        for (const char* page : {"page-1.png", "page-2.png", "page-3.png"})
+            if (!writeOutsideFile(dir.file(page), page, std::strlen(page), problem))
+                ::_exit(1);
+        char byte = 0;
+        if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &byte, 1) != 1)
+            ::_exit(2);
+        ::_exit(putHeldOutsideFilesInPlace(problem) ? 0 : 3);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(Names(dir.path()).size(), 4u) << "the held files beside the old one";
+    // The other process writes beside them, and sweeps as it does.
+    std::string problem;
+    EXPECT_TRUE(writeOutsideFile(dir.file("other.png"), "other", 5, problem)) << problem;
+    OwnFile other;
+    int error = 0;
+    EXPECT_TRUE(other.make(dir.path(), "other.png", error)) << std::strerror(error);
+    other.remove();
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = -1;
+    ::waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the held files could not be put in place: " << status;
+    for (const char* page : {"page-1.png", "page-2.png", "page-3.png"})
+        EXPECT_EQ(Read(dir.file(page)), page);
+    EXPECT_EQ(Names(dir.path()),
+              (std::vector<std::string>{"other.png", "page-1.png", "page-2.png", "page-3.png"}));
+    for (const int end : {ready[0], ready[1], go[0], go[1]})
+        ::close(end);
+}
+
+// A command's held files take their places all or none: when one cannot take its place (here a
+// folder came at its target's name), those put in place before it are put back as they were,
+// a target that was not there goes again, and so does the folder made for them; the failure
+// names the file. A file that took its place is a person's: it carries no mark of the
+// program's.
+TEST(OutsideFileWriter, HeldFilesTakeTheirPlacesAllOrNone) {
+    TempDir dir;
+    const std::string pictures = dir.file("pictures"), made = dir.file("pictures/made");
+    fs::create_directory(pictures);
+    ASSERT_EQ(::symlink("page-1.png", dir.file("pictures/link.png").c_str()), 0);
+    Write(dir.file("pictures/page-1.png"), "an old first page");
+    Write(dir.file("pictures/page-3.png"), "an old third page");
+    const std::vector<std::string> before = Names(pictures);
+    std::string problem;
+    holdFinishedOutsideFiles();
+    int error = 0;
+    ASSERT_TRUE(makeOutsideFolder(made, error)) << std::strerror(error);
+    for (const char* page : {"page-1.png", "page-2.png", "made/page-1.png", "link.png",
+                             "page-3.png", "page-4.png", "made/page-2.png"})
+        ASSERT_TRUE(writeOutsideFile(pictures + "/" + page, page, std::strlen(page), problem))
+            << problem;
+    fs::remove(dir.file("pictures/page-3.png"));
+    fs::create_directory(dir.file("pictures/page-3.png"));
+    Write(dir.file("pictures/page-3.png/inside"), "what a person put there");
+    EXPECT_FALSE(putHeldOutsideFilesInPlace(problem));
+    EXPECT_EQ(problem, "cannot write '" + pictures + "/page-3.png': Is a directory");
+    EXPECT_EQ(Read(dir.file("pictures/page-1.png")), "an old first page");
+    EXPECT_TRUE(fs::is_symlink(dir.file("pictures/link.png")));
+    EXPECT_EQ(Names(pictures), before) << "nothing new is left, nothing old kept aside";
+    EXPECT_EQ(Read(dir.file("pictures/page-3.png/inside")), "what a person put there");
+
+    fs::remove_all(dir.file("pictures/page-3.png"));
+    holdFinishedOutsideFiles();
+    for (const char* page : {"page-1.png", "page-2.png", "page-3.png"})
+        ASSERT_TRUE(writeOutsideFile(pictures + "/" + page, page, std::strlen(page), problem))
+            << problem;
+    EXPECT_TRUE(putHeldOutsideFilesInPlace(problem)) << problem;
+    for (const char* page : {"page-1.png", "page-2.png", "page-3.png"}) {
+        EXPECT_EQ(Read(pictures + "/" + page), page);
+        char mark[256];
+        EXPECT_LT(::listxattr((pictures + "/" + page).c_str(), mark, sizeof mark), 1) << page;
+    }
+    EXPECT_EQ(Names(pictures),
+              (std::vector<std::string>{"link.png", "page-1.png", "page-2.png", "page-3.png"}));
+}
+
 // The files a spool makes in its folder (here its pages): a sweep takes only these.
 bool SpoolPage(std::string_view name) {
     return name.size() > 4 && name.substr(name.size() - 4) == ".rpg";
 }
 
 // What a process ended outright left of its folders goes, with the files in them, at the
-// next sweep of their parent, whoever has its process id now: the lock tells. A folder in use
-// (its lock held), an empty one of a live process id (its maker may not have locked it yet),
-// one that holds a folder or any file its maker does not make, another stem's, names not
-// exactly of the form, and a folder the sweeping process made itself stay, whole.
+// next sweep of their parent, judged as an own file's leftover is: of this user's, with the
+// mark of what the program made, its lock free, its maker unable to live (whoever has its id
+// now). A folder in use (its lock held), one whose maker lives, one without the mark (a
+// person's), another user's, one that holds a folder or any file its maker does not make,
+// another stem's, names not exactly of the form, and a folder the sweeping process made itself
+// stay, whole.
 TEST(OwnFolder, WhatAKilledProcessLeftGoesAtTheNextSweepOfItsParent) {
     TempDir dir;
     const auto killedOwner = [&](const std::string& stem) {
@@ -456,54 +591,78 @@ TEST(OwnFolder, WhatAKilledProcessLeftGoesAtTheNextSweepOfItsParent) {
     const std::string otherLeft = killed[0], left = killed[1];
     EXPECT_EQ(left.rfind("tarnspool-" + std::to_string(gone) + "-", 0), 0u) << left;
     EXPECT_EQ(Names(dir.file(left)), std::vector<std::string>{"1.rpg"});
+    if (!KeepsMarks(dir.path()))
+        GTEST_SKIP() << "the file system here keeps no marks of a folder's own";
+    OwnFolder mine;
+    int error = 0;
+    ASSERT_TRUE(mine.make(dir.path(), "tarnspool", error)) << std::strerror(error);
     const std::string dead = std::to_string(otherGone), alive = std::to_string(::getppid());
+    const std::string self = std::to_string(::getpid());
+    enum Made { kByKilled, kByLiving, kByPerson };
+    const bool root = ::geteuid() == 0;
     const struct {
         std::string name;
         std::vector<std::string> files; // a name ending in '/' is a folder
         bool goes;
+        Made made = kByKilled;
+        uid_t owner = 0; // another user's when not 0 (the test runs as root)
     } rows[] = {
         {"tarnspool-" + dead + "-1-AbCd12", {"1.rpg", "2.rpg"}, true},
         {"tarnspool-" + dead + "-2-AbCd12", {}, true},
-        // Whoever has the id now, nobody holds the lock.
+        // Whoever has the id now, its maker is gone.
         {"tarnspool-" + alive + "-3-AbCd12", {"1.rpg"}, true},
-        {"tarnspool-" + alive + "-4-AbCd12", {}, false},
-        {"tarnspool-" + dead + "-5-Dead01", {"1.rpg", "thesis.txt"}, false},
-        {"tarnspool-" + dead + "-6-AbCd12", {"1.rpg", "inner/"}, false},
-        {"tarnspool-" + dead + "-7-AbCd12", {"notes.rpg~"}, false},
-        {"tarnspool-0" + dead + "-8-AbCd12", {"1.rpg"}, false},
-        {"tarnspool-" + dead + "-09-AbCd12", {"1.rpg"}, false},
-        {"tarnspool--" + dead + "-10-AbCd12", {"1.rpg"}, false},
-        {"tarnspool-" + dead + "-11-AbCd", {"1.rpg"}, false},
-        {"tarnspool-" + dead + "-12-AbCd1_", {"1.rpg"}, false},
-        {"tarnspool-" + dead + "-13-AbCd123", {"1.rpg"}, false},
+        {"tarnspool-" + self + "-4-AbCd12", {}, true},
+        {"tarnspool-" + self + "-5-AbCd12", {"1.rpg"}, false, kByLiving},
+        {"tarnspool-" + dead + "-6-AbCd12", {"1.rpg"}, false, kByPerson},
+        {"tarnspool-" + dead + "-7-AbCd12", {}, false, kByPerson},
+        {"tarnspool-" + dead + "-8-AbCd12", {"1.rpg"}, false, kByKilled, 4242},
+        {"tarnspool-" + dead + "-9-Dead01", {"1.rpg", "thesis.txt"}, false},
+        {"tarnspool-" + dead + "-10-AbCd12", {"1.rpg", "inner/"}, false},
+        {"tarnspool-" + dead + "-11-AbCd12", {"notes.rpg~"}, false},
+        {"tarnspool-0" + dead + "-12-AbCd12", {"1.rpg"}, false},
+        {"tarnspool-" + dead + "-013-AbCd12", {"1.rpg"}, false},
+        {"tarnspool--" + dead + "-14-AbCd12", {"1.rpg"}, false},
+        {"tarnspool-" + dead + "-15-AbCd", {"1.rpg"}, false},
+        {"tarnspool-" + dead + "-16-AbCd1_", {"1.rpg"}, false},
+        {"tarnspool-" + dead + "-17-AbCd123", {"1.rpg"}, false},
         {"tarnspool-" + dead + "-AbCd12", {"1.rpg"}, false},
-        {"tarnspooler-" + dead + "-14-AbCd12", {"1.rpg"}, false},
+        {"tarnspooler-" + dead + "-18-AbCd12", {"1.rpg"}, false},
     };
     for (const auto& row : rows) {
+        if (row.owner != 0 && !root)
+            continue;
         fs::create_directory(dir.file(row.name));
         for (const std::string& file : row.files)
             if (file.back() == '/')
                 fs::create_directory(dir.file(row.name + "/" + file));
             else
                 Write(dir.file(row.name + "/" + file), "page");
+        if (row.made != kByPerson) {
+            ASSERT_TRUE(
+                CopyMarks(row.made == kByKilled ? dir.file(left) : mine.path(), dir.file(row.name)))
+                << row.name;
+        }
+        if (row.owner != 0) {
+            ASSERT_EQ(::chown(dir.file(row.name).c_str(), row.owner, row.owner), 0);
+        }
     }
     // A folder of a process that is gone, but which someone holds still.
     const std::string held = "tarnspool-" + dead + "-20-AbCd12";
     fs::create_directory(dir.file(held));
     Write(dir.file(held) + "/1.rpg", "page");
+    ASSERT_TRUE(CopyMarks(dir.file(left), dir.file(held)));
     const int holder = ::open(dir.file(held).c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     const std::string aFile = "tarnspool-" + dead + "-21-AbCd12";
     Write(dir.file(aFile), "a file of the name");
-    OwnFolder mine;
-    int error = 0;
-    ASSERT_TRUE(mine.make(dir.path(), "tarnspool", error)) << std::strerror(error);
 
     removeOwnFolderLeftovers(dir.path(), "tarnspool", SpoolPage);
     const std::vector<std::string> after = Names(dir.path());
     EXPECT_EQ(std::count(after.begin(), after.end(), left), 0) << "the leftover is gone";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        if (row.owner != 0 && !root)
+            continue;
         EXPECT_EQ(fs::exists(dir.file(row.name)), !row.goes);
         for (const std::string& file : row.files)
             EXPECT_EQ(fs::exists(dir.file(row.name + "/" + file)), !row.goes) << file;
@@ -513,6 +672,37 @@ TEST(OwnFolder, WhatAKilledProcessLeftGoesAtTheNextSweepOfItsParent) {
         EXPECT_EQ(std::count(after.begin(), after.end(), stays), 1) << stays;
     EXPECT_TRUE(fs::exists(dir.file(held) + "/1.rpg")) << "what is in use is left whole";
     ::close(holder);
+}
+
+// A folder or file of the process's own that cannot be opened or locked (every descriptor in
+// use) is not made: nothing would keep another process's sweep from it. The making fails with
+// the system's reason, and leaves nothing.
+TEST(OwnFolder, OneThatCannotBeOpenedAndLockedIsNotMade) {
+    TempDir dir;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const struct rlimit few = {64, 64};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
+            ::_exit(10);
+        while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+        }
+        OwnFolder folder;
+        OwnFile file;
+        int folderError = 0, fileError = 0;
+        const bool folderMade = folder.make(dir.path(), "tarnspool", folderError);
+        const bool fileMade = file.make(dir.path(), "job.prn", fileError);
+        ::_exit(folderMade              ? 1
+                : fileMade              ? 2
+                : folderError != EMFILE ? 3
+                : fileError != EMFILE   ? 4
+                                        : 0);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the folder was made, 2: the file, 3 and 4: another "
+                                         "reason than that no descriptor is left";
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
 }
 
 // On a file system whose listings tell no entry's type (ext4 made without it) the sweeps ask
@@ -533,6 +723,11 @@ TEST(OwnFolder, AFileSystemThatTellsNoEntryTypesIsAskedForEach) {
     if (std::system(("mkfs.ext4 -q -F -O ^filetype,^has_journal '" + image + "' >/dev/null 2>&1")
                         .c_str()) != 0)
         GTEST_SKIP() << "no ext4 disk can be made here";
+    // The marks of what the program made, taken from what a killed process left.
+    fs::create_directory(dir.file("marks"));
+    KilledOwnFileMaker(dir.file("marks"), "job.prn");
+    ASSERT_EQ(Names(dir.file("marks")).size(), 1u);
+    const std::string marked = dir.file("marks/" + Names(dir.file("marks"))[0]);
     const std::string nested = "tarnspool-" + gone + "-0-AbCd12";
     const std::string pages = "tarnspool-" + gone + "-1-AbCd12";
     const std::string written = ".job.prn." + gone + "-0~";
@@ -548,6 +743,9 @@ TEST(OwnFolder, AFileSystemThatTellsNoEntryTypesIsAskedForEach) {
         for (const std::string& file :
              {nested + "/1.rpg", pages + "/1.rpg", pages + "/2.rpg", written})
             Write(disk + "/" + file, "page");
+        for (const std::string& made : {nested, pages, written})
+            if (!CopyMarks(marked, disk + "/" + made))
+                ::_exit(79);
         bool typesTold = false;
         if (DIR* listing = ::opendir(disk.c_str())) {
             while (const dirent* entry = ::readdir(listing))
@@ -572,6 +770,8 @@ TEST(OwnFolder, AFileSystemThatTellsNoEntryTypesIsAskedForEach) {
     if (WEXITSTATUS(status) == 77)
         GTEST_SKIP() << "no disk of the test's own can be mounted here";
     ASSERT_NE(WEXITSTATUS(status), 78) << "the disk told the entries' types";
+    if (WEXITSTATUS(status) == 79)
+        GTEST_SKIP() << "the disk of the test's own keeps no marks";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "no own file could be made there";
     std::vector<std::string> left;
     std::istringstream lines(Read(dir.file("left.txt")));
