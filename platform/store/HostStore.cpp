@@ -327,6 +327,28 @@ bool somethingElseIsThere(const std::string& path, std::string& error) {
     return true;
 }
 
+// Whether something other than a file lies where the database keeps its journal or its log
+// beside the store (error names it, and what to do): the database library would fail every
+// opening, even a read, with words that name the store alone ("cannot read s.db: Is a
+// directory"), and would make an empty store it could not open.
+bool sideFileBlocked(const std::string& database, const std::string& path, std::string& error) {
+    static const struct {
+        const char* suffix;
+        const char* what;
+    } kSideFiles[] = {{"-journal", "journal"}, {"-wal", "write-ahead log"}};
+    for (const auto& side : kSideFiles) {
+        const std::string file = database + side.suffix;
+        struct stat about {};
+        if (::stat(file.c_str(), &about) != 0 || S_ISREG(about.st_mode))
+            continue;
+        error = "cannot read " + path + ": its " + side.what + " " + file + " is no file the " +
+                "database keeps (" + notARegularFile(about.st_mode) + "); remove it, or move it " +
+                "away";
+        return true;
+    }
+    return false;
+}
+
 // A file that is there and holds anything must begin as every database does. The database
 // library takes a file of a single byte for an empty database, which would then be seeded
 // as a fresh machine over somebody's data. A missing or empty file is for the store to make.
@@ -517,7 +539,7 @@ std::string HostStore::databaseName(const std::string& path) {
 }
 
 std::shared_ptr<HostStore> HostStore::openFile(const std::string& path, std::string& error) {
-    if (somethingElseIsThere(path, error))
+    if (somethingElseIsThere(path, error) || sideFileBlocked(databaseName(path), path, error))
         return nullptr;
     // A store that cannot be written is read all the same, as it is: a write says why not.
     const std::string unwritable = whyUnwritable(path);
