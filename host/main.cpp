@@ -7,6 +7,7 @@
 #include "platform/store/Machine.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -349,6 +350,11 @@ int run(Arguments& arguments, std::string& name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A file that grows past the size limit the shell set (ulimit -f) is a write that fails,
+    // as on a full disk: the write answers EFBIG, and the command names the file and takes
+    // back what it made. The signal's default would end the process on the spot, leaving its
+    // new files and its spool behind and saying nothing.
+    std::signal(SIGXFSZ, SIG_IGN);
     keepReasonOfStandardOutput();
     Arguments arguments(argv + 1, argv + argc);
     std::string name;

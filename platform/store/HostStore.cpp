@@ -647,6 +647,10 @@ std::string HostStore::describe(int code, const std::string& message, int sysErr
         // "disk I/O error".
         if (std::string failed = ioFailure(where(), code, sysErrno); !failed.empty())
             return failed;
+        // A file of the store that would grow past the process's size limit (ulimit -f) is a
+        // write the system refused, whichever of its files it was.
+        if (sysErrno == EFBIG)
+            return "cannot write " + where() + ": " + std::strerror(sysErrno);
         if (sysErrno == 0)
             return where() + ": " + message;
         return where() + ": " + message + ": " + std::strerror(sysErrno);

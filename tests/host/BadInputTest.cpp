@@ -836,8 +836,10 @@ TEST_F(BadInputTest, AFailedRenderLeavesTheFileItWasToReplaceAndTheDeviceAsTheyW
     ASSERT_EQ(host("render Office --out whole.prn").exitCode, 0);
     ASSERT_GT(Read(path("whole.prn")).size(), 2000000u);
     // The store (some 70 kB) fits under the limit, the job (some 2.8 MB) does not; the
-    // shell's unit is 512 or 1024 bytes.
-    const std::string limited = "trap '' XFSZ; ulimit -f 1000; ";
+    // shell's unit is 512 or 1024 bytes. The program meets the limit with the signal's
+    // default disposition, as a shell starts it: the limit must not kill it.
+    std::signal(SIGXFSZ, SIG_DFL);
+    const std::string limited = "ulimit -f 1000; ";
     Write(path("earlier.prn"), "an earlier job");
     const std::vector<std::string> before = Names();
     for (const std::string file : {"new.prn", "earlier.prn"}) {
@@ -851,6 +853,15 @@ TEST_F(BadInputTest, AFailedRenderLeavesTheFileItWasToReplaceAndTheDeviceAsTheyW
     }
     EXPECT_TRUE(Read(path("earlier.prn")) == "an earlier job")
         << Read(path("earlier.prn")).size() << " bytes, not the earlier job";
+    // The store's write that would grow its files past the limit fails alike, naming it, and
+    // keeps nothing of the change.
+    const HostRun store =
+        host(std::string("printer add Second --driver '") + kReferenceDrivers[0].driverName +
+                 "' --port LPT1:",
+             "ulimit -f 20; ");
+    EXPECT_EQ(store.exitCode, 1) << store.output;
+    EXPECT_TRUE(Has(store.errors, "machine.db: File too large")) << store.errors;
+    EXPECT_FALSE(Has(host("printer list").output, "Second"));
 
     // A device node of the test's own that takes no byte (as /dev/full), or else a pipe
     // whose reader goes at once.
@@ -1037,9 +1048,11 @@ TEST_F(BadInputTest, AJobWhoseSpoolCannotBeWrittenSaysWhichFileAndWhy) {
             }
     fs::create_directory(path("spool"));
     // A page of the representative page takes more than this (the shell's unit is 512 or
-    // 1024 bytes); the store is only read.
+    // 1024 bytes); the store is only read. The program meets the limit with the signal's
+    // default disposition, as a shell starts it: the limit must not kill it.
+    std::signal(SIGXFSZ, SIG_DFL);
     const std::string limited =
-        "trap '' XFSZ; ulimit -f 1000; TMP='" + path("spool") + "' TMPDIR='" + path("spool") + "' ";
+        "ulimit -f 1000; TMP='" + path("spool") + "' TMPDIR='" + path("spool") + "' ";
     const struct {
         std::string arguments;
         std::string says; // after the spool folder's name
