@@ -810,6 +810,30 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
     EXPECT_TRUE(Has(run.errors, "new.ps")) << "the file of the job is named: " << run.errors;
     EXPECT_TRUE(run.errors.ends_with("': Input/output error\n")) << run.errors;
     EXPECT_FALSE(fs::exists(path("new.ps")));
+    // It is read back through the descriptor that wrote it, and only while it holds what the
+    // job wrote: changed by its name before it is read (as another process can), cut or
+    // emptied, it fails the command naming that file, and nothing of it reaches the output.
+    const struct {
+        const char* change;
+        const char* says;
+    } kChanged[] = {
+        {"garbage", "': it does not hold the bytes the job wrote into it; it was changed while "
+                    "the command ran\n"},
+        {"cut", " bytes the job wrote into it; it was cut while the command ran\n"},
+        {"empty", "': it ends at byte 0, not after the "},
+    };
+    for (const auto& changed : kChanged) {
+        SCOPED_TRACE(changed.change);
+        run = host("render Proofs --postscript-only --out new.ps",
+                   "LD_PRELOAD='" TARN_READ_ERROR_LIBRARY "' TARN_TEST_CHANGE=" +
+                       std::string(changed.change) + " TARN_TEST_CHANGE_FILE=.new.ps. ");
+        EXPECT_EQ(run.exitCode, 1) << run.errors;
+        EXPECT_EQ(run.errors.rfind("tarnhost render: cannot read the job back from '", 0), 0u)
+            << run.errors;
+        EXPECT_TRUE(Has(run.errors, "/.new.ps.")) << "the file of the job is named: " << run.errors;
+        EXPECT_TRUE(Has(run.errors, changed.says)) << run.errors;
+        EXPECT_FALSE(fs::exists(path("new.ps")));
+    }
 
     // The data file of the driver moved to a file whose every read fails, as a person can
     // register it.
@@ -855,10 +879,9 @@ TEST_F(BadInputTest, AFailedRenderLeavesTheFileItWasToReplaceAndTheDeviceAsTheyW
         << Read(path("earlier.prn")).size() << " bytes, not the earlier job";
     // The store's write that would grow its files past the limit fails alike, naming it, and
     // keeps nothing of the change.
-    const HostRun store =
-        host(std::string("printer add Second --driver '") + kReferenceDrivers[0].driverName +
-                 "' --port LPT1:",
-             "ulimit -f 20; ");
+    const HostRun store = host(std::string("printer add Second --driver '") +
+                                   kReferenceDrivers[0].driverName + "' --port LPT1:",
+                               "ulimit -f 20; ");
     EXPECT_EQ(store.exitCode, 1) << store.output;
     EXPECT_TRUE(Has(store.errors, "machine.db: File too large")) << store.errors;
     EXPECT_FALSE(Has(host("printer list").output, "Second"));
