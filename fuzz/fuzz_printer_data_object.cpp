@@ -92,8 +92,7 @@ void Restore(HANDLE handle, const uint8_t* data, size_t size) {
     const bool trees = data[0] & 1;
     std::u16string name = u"Stored";
     DWORD count = data[1];
-    SetPrinterDataW(handle, name.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&count),
-                    sizeof count);
+    SetPrinterDataW(handle, name.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&count), sizeof count);
     size_t at = 2;
     for (DWORD i = 0; at + 2 <= size; ++i) {
         const DWORD type = data[at];
