@@ -5,6 +5,11 @@
 // tagged settings tree, read against a small model), the second the chunk count stored;
 // then each chunk is a type byte, a length byte and that many bytes.
 //
+// Each input's values are stored in one write of the store that keeps none of them, so that
+// the next input starts from the printer as it was made: left there, a chunk of an earlier
+// input would be read as a later one's, a finding would hang on the inputs before it, and the
+// store would grow with every input.
+//
 // Input: [form] [count] ([type] [length] [bytes...])...
 #include "kv/KvError.h"
 #include "model/GAttributeComposite.h"
@@ -80,15 +85,14 @@ struct Machine {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Machine machineSetUp;
-    if (size < 2 || !machineSetUp.printer)
-        return 0;
+namespace {
+
+// Stores the input's values and restores the object from them.
+void Restore(HANDLE handle, const uint8_t* data, size_t size) {
     const bool trees = data[0] & 1;
     std::u16string name = u"Stored";
     DWORD count = data[1];
-    SetPrinterDataW(machineSetUp.printer, name.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&count),
-                    sizeof count);
+    SetPrinterDataW(handle, name.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&count), sizeof count);
     size_t at = 2;
     for (DWORD i = 0; at + 2 <= size; ++i) {
         const DWORD type = data[at];
@@ -97,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (char digit : std::to_string(i))
             chunk += char16_t(digit);
         std::string bytes(reinterpret_cast<const char*>(data + at + 2), length);
-        SetPrinterDataW(machineSetUp.printer, chunk.data(), type,
-                        reinterpret_cast<LPBYTE>(bytes.data()), DWORD(length));
+        SetPrinterDataW(handle, chunk.data(), type, reinterpret_cast<LPBYTE>(bytes.data()),
+                        DWORD(length));
         at += 2 + length;
     }
     // The factory asks the printer's model for the form at each read: one serves both.
@@ -106,9 +110,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GUIOSFactory::Create();
     GOSFactory* factory = GOSFactory::Instance();
     if (!factory)
-        return 0;
-    Printer printer(machineSetUp.printer);
+        return;
+    Printer printer(handle);
     printer.StoreTrees(trees);
     delete factory->RestoreObject(printer, KvWString(name.c_str()));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Machine machineSetUp;
+    if (size < 2 || !machineSetUp.printer)
+        return 0;
+    // One write of the store that keeps nothing: what the input stored goes with it.
+    (void)machine::writeTogether([&] {
+        Restore(machineSetUp.printer, data, size);
+        return false;
+    });
     return 0;
 }

@@ -20,3 +20,16 @@ bool asksForHelp(const Arguments& arguments) {
             return true;
     return false;
 }
+
+namespace {
+
+std::string& stored() {
+    static std::string what;
+    return what;
+}
+
+} // namespace
+
+void noteStoredChange(const std::string& what) { stored() = what; }
+
+const std::string& storedChange() { return stored(); }

@@ -22,6 +22,12 @@ int usageError(const std::string& command, const std::string& message);
 int commandFailed(const std::string& command, const std::string& message);
 // Whether the arguments ask for help ("--help" or "-h" anywhere).
 bool asksForHelp(const Arguments& arguments);
+// Says what the command stores in the machine's store, in words ("printer 'Office', added and
+// set up by its driver"): a command that fails once the store kept a change after it said so
+// says, after its failure, that the change stays, naming it (the last one said), since a retry
+// would make the change again.
+void noteStoredChange(const std::string& what);
+const std::string& storedChange();
 
 // module [PATH]: loads the module (TARNUI.DLL beside the host unless a path is given),
 // lists its exports and unloads it.

@@ -88,7 +88,7 @@ struct PublicField {
 };
 
 const PublicField kPublicFields[] = {
-    {"spec-version", offsetof(DEVMODEW, dmSpecVersion), 2, false, 0},
+    {"version", offsetof(DEVMODEW, dmSpecVersion), 2, false, 0},
     {"driver-version", offsetof(DEVMODEW, dmDriverVersion), 2, false, 0},
     {"size", offsetof(DEVMODEW, dmSize), 2, false, 0},
     {"driver-extra", offsetof(DEVMODEW, dmDriverExtra), 2, false, 0},

@@ -840,6 +840,8 @@ int sheetCommand(const Arguments& a) {
     LONG answer = 0;
     // What the driver writes while the sheet runs (its OK's settings, a quick set, fonts) is
     // kept whole or not at all.
+    noteStoredChange("the changes the " + std::string(document ? "document" : "device") +
+                     " sheet made to printer '" + a[0] + "'");
     const std::string refused = asOneChange([&] {
         if (document) {
             const LONG size =

@@ -645,6 +645,7 @@ int printerAdd(const Arguments& a) {
         return failed;
     if (!kept)
         return notWritten("printer add", "cannot add printer '" + a[0] + "'");
+    noteStoredChange("printer '" + a[0] + "', added" + (setUp ? " and set up by its driver" : ""));
     if (!moved.empty()) {
         std::string names;
         for (const std::string& printer : moved)

@@ -7,6 +7,7 @@
 #include "platform/store/Machine.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -229,6 +231,23 @@ int withStandardOutputWritten(const std::string& command, int code) {
     return code != kExitDone ? code : kExitFailed;
 }
 
+// How many changes of the process the machine's store had kept when the command began; empty
+// for a command that uses no store file.
+std::optional<uint64_t> changesBefore;
+
+// A command that failed after the store kept the change it makes leaves that change stored,
+// which the person would otherwise take for undone (and a retry could undo it, as a second
+// click of a check box does): it says so after its failure. What a command's driver writes by
+// the way (a value it writes to learn whether it may) is no change the person asked for.
+void tellChangeKept(const std::string& name) {
+    if (!changesBefore || storedChange().empty() || machine::storeChanges() == *changesBefore)
+        return;
+    std::fprintf(stderr,
+                 "tarnhost %s: the command failed after the store kept its change, which stays "
+                 "stored (a retry would make it again): %s\n",
+                 name.c_str(), storedChange().c_str());
+}
+
 // Runs the command the arguments name, and names it.
 int run(Arguments& arguments, std::string& name) {
     std::string store = machine::defaultStoreFile();
@@ -292,6 +311,10 @@ int run(Arguments& arguments, std::string& name) {
             return failed;
         }
         const uint64_t refusedBefore = machine::storeRefusedWrites();
+        if (c.usesStore) {
+            machine::countStoreChanges();
+            changesBefore = machine::storeChanges();
+        }
         // What the command writes for a person takes the place of what was there only once
         // the command is known to have succeeded (main puts it there).
         holdFinishedOutsideFiles();
@@ -327,6 +350,11 @@ int run(Arguments& arguments, std::string& name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A file that grows past the size limit the shell set (ulimit -f) is a write that fails,
+    // as on a full disk: the write answers EFBIG, and the command names the file and takes
+    // back what it made. The signal's default would end the process on the spot, leaving its
+    // new files and its spool behind and saying nothing.
+    std::signal(SIGXFSZ, SIG_IGN);
     keepReasonOfStandardOutput();
     Arguments arguments(argv + 1, argv + argc);
     std::string name;
@@ -355,5 +383,7 @@ int main(int argc, char** argv) {
                      problem.c_str());
         code = kExitFailed;
     }
+    if (code != kExitDone)
+        tellChangeKept(name);
     return code;
 }

@@ -148,7 +148,7 @@ std::string LayoutText(const GRecordView& view) {
     WORD format = 0;
     const bool reached =
         view.Size() == GDevModeBase::kPublicSize && view.Word(GDevModeBase::kFormatOffset, format);
-    return "it is not a record of this driver (spec version " +
+    return "it is not a record of this driver (version " +
            std::to_string(view.Public().dmSpecVersion) + ", " + std::to_string(view.Size()) +
            " + " + std::to_string(view.DriverExtra()) + " bytes" +
            (reached ? ", format " + std::to_string(format) : std::string()) +
@@ -189,7 +189,7 @@ Verdict PrivatePartVerdict(const GRecordView& view, const KvWString& driverName)
                                            std::to_string(expected)};
     };
     if (view.Public().dmSpecVersion != DM_SPECVERSION)
-        return differs("spec version", view.Public().dmSpecVersion, DM_SPECVERSION);
+        return differs("version", view.Public().dmSpecVersion, DM_SPECVERSION);
     if (extra != GDevModeBase::kDriverExtra)
         return differs("private part's size", extra, GDevModeBase::kDriverExtra);
     const struct {

@@ -48,7 +48,7 @@ public:
             // and its settings are lost; no printer's default.
             kUnreadable,
             // What the driver would read past without a word: a record of this driver whose
-            // spec version, sizes, format or settings capacity are not those it writes, whose
+            // version, sizes, format or settings capacity are not those it writes, whose
             // settings end before their compressed length, a public field marked with a value
             // the field never holds, a form name without its end. Taken by no road.
             kDamaged,

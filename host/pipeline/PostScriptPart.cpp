@@ -1,11 +1,11 @@
 #include "host/pipeline/PostScriptPart.h"
 
+#include "kv/KvCrc32.h"
 #include "platform/kernel/OutsideFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <ios>
 #include <string_view>
 #include <sys/stat.h>
@@ -35,34 +35,29 @@ bool StartsPostScript(std::string_view bytes) {
     return bytes.substr(0, 2) == "%!";
 }
 
-// The whole job as the channel wrote it, read back in parts; a read that fails keeps the
-// system's reason with the file's name.
+// The whole job as the channel wrote it, read back in parts through the descriptor that
+// wrote it; a read that fails keeps the system's reason with the file's name.
 class JobFile {
 public:
-    explicit JobFile(const std::string& path)
-        : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {
+    explicit JobFile(const JobFileWritten& job) : job_(job) {
         struct stat about {};
-        if (fd_ < 0 || ::fstat(fd_, &about) != 0)
-            error_ = errno;
+        if (job_.descriptor < 0 || ::fstat(job_.descriptor, &about) != 0)
+            error_ = job_.descriptor < 0 ? EBADF : errno;
         else
             size_ = about.st_size;
     }
-    ~JobFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    JobFile(const JobFile&) = delete;
-    JobFile& operator=(const JobFile&) = delete;
 
     std::streamoff Size() const { return size_; }
     // count bytes at `at`; false when they cannot all be read.
     bool Read(std::streamoff at, char* into, size_t count) {
         while (error_ == 0 && count > 0) {
-            const ssize_t got = ::pread(fd_, into, count, off_t(at));
+            const ssize_t got = ::pread(job_.descriptor, into, count, off_t(at));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0) {
                 // A file that ends before its size did was cut while it was read.
+                if (got == 0)
+                    cutAt_ = at;
                 error_ = got < 0 ? errno : EIO;
                 break;
             }
@@ -72,15 +67,54 @@ public:
         }
         return error_ == 0;
     }
+    // Whether the file holds what the channel wrote, and nothing else: false with why. Another
+    // process may have cut, emptied or changed it by its name meanwhile.
+    bool HoldsWhatWasWritten(std::string& problem) {
+        if (error_ == 0 && uint64_t(size_) < job_.bytes) {
+            cutAt_ = size_;
+            error_ = EIO;
+        }
+        if (error_ == 0 && uint64_t(size_) > job_.bytes) {
+            problem = "cannot read the job back from '" + job_.path + "': it holds " +
+                      std::to_string(size_) + " bytes, not the " + std::to_string(job_.bytes) +
+                      " the job wrote into it; it was changed while the command ran";
+            return false;
+        }
+        std::vector<char> buffer(size_t{1} << 20);
+        uint32_t crc = 0;
+        for (std::streamoff at = 0; at < size_;) {
+            const auto n =
+                size_t(std::min<std::streamoff>(size_ - at, std::streamoff(buffer.size())));
+            if (!Read(at, buffer.data(), n))
+                break;
+            crc = KvCrc32(buffer.data(), n, crc);
+            at += std::streamoff(n);
+        }
+        if (error_ != 0) {
+            problem = Failure();
+            return false;
+        }
+        if (crc != job_.crc) {
+            problem = "cannot read the job back from '" + job_.path +
+                      "': it does not hold the bytes the job wrote into it; it was changed while "
+                      "the command ran";
+            return false;
+        }
+        return true;
+    }
     std::string Failure() const {
-        return "cannot read the job back from '" + path_ + "': " + std::strerror(error_);
+        if (cutAt_ >= 0)
+            return "cannot read the job back from '" + job_.path + "': it ends at byte " +
+                   std::to_string(cutAt_) + ", not after the " + std::to_string(job_.bytes) +
+                   " bytes the job wrote into it; it was cut while the command ran";
+        return "cannot read the job back from '" + job_.path + "': " + std::strerror(error_);
     }
 
 private:
-    std::string path_;
-    int fd_;
+    const JobFileWritten& job_;
     std::streamoff size_ = 0;
     int error_ = 0;
+    std::streamoff cutAt_ = -1; // where a read found the file's end before its size
 };
 
 } // namespace
@@ -99,10 +133,12 @@ void UnquoteBinaryProtocol(const char* bytes, size_t count, bool& quoted, std::s
     }
 }
 
-bool WritePostScriptPart(const std::string& job, OutsideFileWriter& out, PostScriptPart& part,
+bool WritePostScriptPart(const JobFileWritten& job, OutsideFileWriter& out, PostScriptPart& part,
                          std::string& problem) {
     part = PostScriptPart{};
     JobFile in(job);
+    if (!in.HoldsWhatWasWritten(problem))
+        return false;
     const std::streamoff size = in.Size();
     std::string head(size_t(std::min(size, kEndBytes)), '\0');
     const std::streamoff tailAt = std::max<std::streamoff>(0, size - kEndBytes);

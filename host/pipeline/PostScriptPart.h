@@ -21,8 +21,19 @@ struct PostScriptPart {
     bool endOfJobBytes = false;  // the job had a Ctrl-D before or after it
 };
 
-// Writes the PostScript part of the job file through out; false with the reason.
-bool WritePostScriptPart(const std::string& job, OutsideFileWriter& out, PostScriptPart& part,
+// The command's own file of the whole job, as its channel wrote it: read back through the
+// descriptor that wrote it, never by its name, and only while it holds what was written.
+struct JobFileWritten {
+    int descriptor = -1; // open to read as well
+    std::string path;    // for the messages
+    uint64_t bytes = 0;  // the bytes the channel wrote
+    uint32_t crc = 0;    // and their CRC-32 (KvCrc32)
+};
+
+// Writes the PostScript part of the job file through out; false with the reason. A file that
+// does not hold what the channel wrote (cut, emptied or changed by its name since) fails,
+// naming it, before anything of it is written.
+bool WritePostScriptPart(const JobFileWritten& job, OutsideFileWriter& out, PostScriptPart& part,
                          std::string& problem);
 
 // The plain form of bytes quoted by the binary protocol: 0x01 and the next byte become that

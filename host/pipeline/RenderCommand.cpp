@@ -19,6 +19,7 @@
 #include "host/pipeline/NumberText.h"
 #include "host/pipeline/PostScriptPart.h"
 #include "host/pipeline/RecordDamage.h"
+#include "kv/KvCrc32.h"
 #include "kv/KvFactory.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
@@ -188,10 +189,12 @@ int ParseOptions(const std::vector<std::string>& arguments, Options& options) {
 }
 
 // What the job's channels met on the way, for the command's last word: the system's reason
-// for the first write that failed, and the bytes they took.
+// for the first write that failed, and the bytes they took with their CRC-32, by which a file
+// read back is known to hold them.
 struct ChannelReport {
     int systemError = 0;
     uint64_t bytes = 0;
+    uint32_t crc = 0;
 };
 
 // A file channel that tells the command what it met; the printer element owns it and
@@ -217,6 +220,7 @@ protected:
     WORD Deliver(const BYTE* data, DWORD count, DWORD& written) override {
         const WORD answer = GFileOutputChannel::Deliver(data, count, written);
         report_->bytes += written;
+        report_->crc = KvCrc32(data, written, report_->crc);
         return Noted(answer);
     }
 
@@ -466,9 +470,14 @@ int renderCommand(const std::vector<std::string>& arguments) {
         builder->SetJobPeripheral(nullptr);
         return failed(problem);
     }
+    // A file of the command's own is written and read back through the descriptor it was made
+    // with: its name is another process's to reach as well. A device or a pipe is opened by its
+    // name.
     const std::string jobFile = options.postScriptOnly ? scratch.path() : output.destination();
-    FileChannelProvider provider(hostjob::Utf16(jobFile),
-                                 options.postScriptOnly ? -1 : output.standardOutput());
+    const int jobDescriptor = options.postScriptOnly         ? scratch.descriptor()
+                              : output.standardOutput() >= 0 ? output.standardOutput()
+                                                             : output.newFileDescriptor();
+    FileChannelProvider provider(hostjob::Utf16(jobFile), jobDescriptor);
     if (!provider.IsRegistered()) {
         builder->SetJobPeripheral(nullptr);
         return failed("the output channel cannot be offered");
@@ -521,7 +530,9 @@ int renderCommand(const std::vector<std::string>& arguments) {
     uint64_t size = provider.Report().bytes;
     if (options.postScriptOnly) {
         hostjob::PostScriptPart part;
-        if (!hostjob::WritePostScriptPart(scratch.path(), output, part, problem))
+        const hostjob::JobFileWritten written{scratch.descriptor(), scratch.path(),
+                                              provider.Report().bytes, provider.Report().crc};
+        if (!hostjob::WritePostScriptPart(written, output, part, problem))
             return failed(problem);
         size = part.bytes;
     }

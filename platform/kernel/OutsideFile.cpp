@@ -516,7 +516,9 @@ bool OwnFile::make(const std::string& folder, const std::string& stem, int& erro
         // Armed before it exists: a signal between the two finds no file, while one after the
         // open and before the arming would leave it.
         slot_ = armRemoval(path_);
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        // Open to read too: what the process wrote is read back through this descriptor,
+        // never by the name another process can reach.
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd_ >= 0) {
             error = lockForLife(fd_);
             if (error == 0) {

@@ -165,6 +165,12 @@ public:
     // The descriptor standard output was open on, when the file is standard output (see
     // namesStandardOutput); -1 otherwise. Someone else may write it, then finish.
     int standardOutput() const { return standard_ ? fd_ : -1; }
+    // The descriptor the new file beside a regular target was made with, open to read and
+    // write: someone else may write it through this (a job's output channel), never by the new
+    // file's name, which another process can reach. -1 for a device, a pipe or standard output.
+    int newFileDescriptor() const {
+        return !straight_ && replacement_ ? replacement_->descriptor() : -1;
+    }
     // The file that is replaced (a link's target, not the link), or the device written.
     const std::string& target() const { return target_; }
     // Appends bytes to the destination (a device or a pipe is opened at the first write,

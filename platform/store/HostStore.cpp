@@ -327,6 +327,28 @@ bool somethingElseIsThere(const std::string& path, std::string& error) {
     return true;
 }
 
+// Whether something other than a file lies where the database keeps its journal or its log
+// beside the store (error names it, and what to do): the database library would fail every
+// opening, even a read, with words that name the store alone ("cannot read s.db: Is a
+// directory"), and would make an empty store it could not open.
+bool sideFileBlocked(const std::string& database, const std::string& path, std::string& error) {
+    static const struct {
+        const char* suffix;
+        const char* what;
+    } kSideFiles[] = {{"-journal", "journal"}, {"-wal", "write-ahead log"}};
+    for (const auto& side : kSideFiles) {
+        const std::string file = database + side.suffix;
+        struct stat about {};
+        if (::stat(file.c_str(), &about) != 0 || S_ISREG(about.st_mode))
+            continue;
+        error = "cannot read " + path + ": its " + side.what + " " + file + " is no file the " +
+                "database keeps (" + notARegularFile(about.st_mode) + "); remove it, or move it " +
+                "away";
+        return true;
+    }
+    return false;
+}
+
 // A file that is there and holds anything must begin as every database does. The database
 // library takes a file of a single byte for an empty database, which would then be seeded
 // as a fresh machine over somebody's data. A missing or empty file is for the store to make.
@@ -517,7 +539,7 @@ std::string HostStore::databaseName(const std::string& path) {
 }
 
 std::shared_ptr<HostStore> HostStore::openFile(const std::string& path, std::string& error) {
-    if (somethingElseIsThere(path, error))
+    if (somethingElseIsThere(path, error) || sideFileBlocked(databaseName(path), path, error))
         return nullptr;
     // A store that cannot be written is read all the same, as it is: a write says why not.
     const std::string unwritable = whyUnwritable(path);
@@ -625,6 +647,10 @@ std::string HostStore::describe(int code, const std::string& message, int sysErr
         // "disk I/O error".
         if (std::string failed = ioFailure(where(), code, sysErrno); !failed.empty())
             return failed;
+        // A file of the store that would grow past the process's size limit (ulimit -f) is a
+        // write the system refused, whichever of its files it was.
+        if (sysErrno == EFBIG)
+            return "cannot write " + where() + ": " + std::strerror(sysErrno);
         if (sysErrno == 0)
             return where() + ": " + message;
         return where() + ": " + message + ": " + std::strerror(sysErrno);
@@ -1039,6 +1065,7 @@ bool HostStore::beginTogether() {
         return false;
     }
     statements_->setInWrite(true);
+    togetherContents_ = contents();
     ++depth_;
     together_ = Together::Begun;
     return true;
@@ -1071,10 +1098,13 @@ bool HostStore::endTogether(bool answered, uint64_t refusedBefore) {
     bool kept = answered && tookEveryWrite(refusedBefore);
     if (kept && gCommitHook)
         gCommitHook();
+    const bool changed = kept && contents() != togetherContents_;
     if (kept && !exec(db_, "COMMIT")) {
         noteFailure(failures);
         kept = false;
     }
+    if (kept && changed)
+        ++changes_;
     if (!kept) {
         exec(db_, "ROLLBACK");
         ++rollbacks_;
@@ -1094,6 +1124,7 @@ bool HostStore::transaction(const std::function<bool()>& body) {
         return false;
     }
     statements_->setInWrite(true);
+    const uint64_t before = contents();
     ++depth_;
     bool ok = body();
     --depth_;
@@ -1101,8 +1132,11 @@ bool HostStore::transaction(const std::function<bool()>& body) {
         noteFailure(failures);
     if (ok && gCommitHook)
         gCommitHook();
+    const bool changed = ok && contents() != before;
     if (ok && exec(db_, "COMMIT")) {
         statements_->setInWrite(false);
+        if (changed)
+            ++changes_;
         return true;
     }
     if (ok)
@@ -1246,6 +1280,68 @@ uint64_t HostStore::readFailures() {
 uint64_t HostStore::refusedWrites() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     return refusals_;
+}
+
+void HostStore::countChanges() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    countChanges_ = true;
+}
+
+uint64_t HostStore::changes() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return changes_;
+}
+
+uint64_t HostStore::unreadableContents() {
+    // Counted down from the top: each differs from the others, and from a digest all but
+    // surely.
+    return ~uint64_t{0} - unreadable_++;
+}
+
+uint64_t HostStore::contents() {
+    if (!countChanges_)
+        return 0;
+    // FNV-1a over each table's name and rows, every value with its type and length.
+    uint64_t digest = 14695981039346656037ULL;
+    const auto add = [&digest](const void* bytes, size_t size) {
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        for (size_t i = 0; i < size; ++i)
+            digest = (digest ^ p[i]) * 1099511628211ULL;
+    };
+    std::vector<std::string> tables;
+    {
+        SqlStatement list(db_, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                               "LIKE 'sqlite_%' ORDER BY name");
+        while (list.step())
+            tables.push_back(Unicode::toUtf8(list.text(0)));
+        if (!list.ok() || list.failed())
+            return unreadableContents();
+    }
+    for (const std::string& table : tables) {
+        add(table.data(), table.size() + 1);
+        sqlite3_stmt* rows = nullptr;
+        if (sqlite3_prepare_v2(db_, ("SELECT * FROM \"" + table + "\" ORDER BY rowid").c_str(), -1,
+                               &rows, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(rows);
+            return unreadableContents();
+        }
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
+            for (int column = 0; column < sqlite3_column_count(rows); ++column) {
+                const int type = sqlite3_column_type(rows, column);
+                const void* bytes = sqlite3_column_blob(rows, column);
+                const int size = sqlite3_column_bytes(rows, column);
+                add(&type, sizeof type);
+                add(&size, sizeof size);
+                if (bytes)
+                    add(bytes, size_t(size));
+            }
+        }
+        sqlite3_finalize(rows);
+        if (step != SQLITE_DONE)
+            return unreadableContents();
+    }
+    return digest;
 }
 
 std::string HostStore::lastRefusal() {

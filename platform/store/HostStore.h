@@ -105,6 +105,13 @@ public:
     // why it refused the last of them, in words a person reads; kept when later writes succeed.
     uint64_t refusedWrites();
     std::string lastRefusal();
+    // From now on, how many writes of this connection the store committed that changed what
+    // it holds (what it made of a new store at opening is none; a value written and removed
+    // again, as the driver does to learn whether it may write, is no change): a command that
+    // fails after one of them leaves that change stored. Each write then reads the store's
+    // contents before and after, which a small store of a host command affords.
+    void countChanges();
+    uint64_t changes();
 
     // How long a write waits for another process that holds the store: while that process
     // commits nothing (each commit of it starts this time again), and in all.
@@ -203,6 +210,10 @@ private:
     // judgement of whether a change made together was kept whole.
     bool tookEveryWrite(uint64_t refusedBefore) const;
     [[nodiscard]] bool transaction(const std::function<bool()>& body);
+    // A digest of every row of the store's tables, read inside a write (0 when counting no
+    // changes); one that cannot be read whole differs from any other.
+    uint64_t contents();
+    uint64_t unreadableContents();
     [[nodiscard]] bool withJournalInMemory(const std::function<bool()>& body);
     [[nodiscard]] bool seed();
     void loadSettings();
@@ -223,6 +234,10 @@ private:
     Settings settings_;
     uint64_t refusals_ = 0;
     std::string lastRefusal_;
+    bool countChanges_ = false;
+    uint64_t changes_ = 0;
+    uint64_t unreadable_ = 0;
+    uint64_t togetherContents_ = 0; // what the store held when writeFromFirstWrite's began
     // The transaction of writeFromFirstWrite: none running, waiting for its first write, begun,
     // or refused by the store.
     enum class Together { None, Waiting, Begun, Refused };

@@ -125,6 +125,10 @@ uint64_t storeRefusedWrites() { return platform::HostStore::current()->refusedWr
 
 std::string storeRefusal() { return platform::HostStore::current()->lastRefusal(); }
 
+void countStoreChanges() { platform::HostStore::current()->countChanges(); }
+
+uint64_t storeChanges() { return platform::HostStore::current()->changes(); }
+
 bool setUserName(const std::u16string& name) {
     std::shared_ptr<platform::HostStore> store = platform::HostStore::current();
     std::lock_guard<std::recursive_mutex> guard(store->lock());

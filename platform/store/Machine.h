@@ -85,6 +85,10 @@ TARN_PLATFORM_API bool writeTogetherFromFirstWrite(const std::function<bool()>& 
 // later writes succeed.
 TARN_PLATFORM_API uint64_t storeRefusedWrites();
 TARN_PLATFORM_API std::string storeRefusal();
+// From now on, the store in use counts the writes of the process it commits that change
+// what it holds (a value written and removed again is no change): storeChanges.
+TARN_PLATFORM_API void countStoreChanges();
+TARN_PLATFORM_API uint64_t storeChanges();
 
 // The setters below write to the store in use and answer false, changing nothing, when it
 // refuses the write (storeError tells why).

@@ -6,6 +6,7 @@
 // are refused before they reach the machine.
 #include "platform/kernel/OutsideFile.h"
 #include "tests/support/FileMarks.h"
+#include "tests/support/FontDataFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBinaryDir.h"
 
@@ -201,68 +202,15 @@ TEST_F(BadInputTest, DumpReadsAJobFileAndRefusesAnythingElse) {
             {"job.prn", 0, ""}});
 }
 
-// A font data file of one font (36-byte header, "Cart" and "Me", one record with its name and
-// selection text, "TND"), as the driver writes one.
-std::string OneFontFile() {
-    std::string b(36, '\0');
-    auto put = [&b](size_t at, uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            b[at + size_t(i)] = char(value >> (8 * i));
-    };
-    put(4, 44, 4);
-    put(8, 3, 4);
-    put(12, 5, 2);
-    put(14, 36, 4);
-    put(18, 3, 2);
-    put(20, 41, 4);
-    put(24, 0x10000, 4);
-    put(28, 1, 4);
-    put(32, 44, 4);
-    b += std::string("Cart\0Me\0", 8);
-    std::string record(28, '\0');
-    record[0] = 28;
-    record[4] = 6;
-    record[6] = 28;
-    record[10] = 5;
-    record[12] = 34;
-    record[24] = 1;
-    record[26] = 101;
-    return b + record + std::string("Serif\0\x1B(3T\0TND", 14);
-}
+// A font data file of one font ("Cart" and "Me", one record with its name and selection
+// text), as the driver writes one.
+std::string OneFontFile() { return fontdatafile::Build("Cart", "Me", {{"Serif"}}, 3); }
 
 // The font data file of two fonts, "Serif" and "Sans", whose second record lies far behind
 // the first (the bytes between belong to no font), at the offset answered in second.
 std::string FarFontsFile(uint32_t& second) {
-    std::string b(40, '\0');
-    auto put = [](std::string& into, size_t at, uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            into[at + size_t(i)] = char(value >> (8 * i));
-    };
-    const auto record = [&put](const std::string& name) {
-        std::string r(28, '\0');
-        put(r, 0, 28, 4);
-        put(r, 4, uint32_t(name.size() + 1), 2);
-        put(r, 6, 28, 4);
-        put(r, 10, 5, 2);
-        put(r, 12, uint32_t(28 + name.size() + 1), 4);
-        put(r, 24, 1, 2);
-        put(r, 26, 101, 2);
-        return r + name + '\0' + std::string("\x1B(3T\0", 5);
-    };
-    put(b, 4, 48, 4);
-    put(b, 8, 3, 4);
-    put(b, 12, 5, 2);
-    put(b, 14, 40, 4);
-    put(b, 18, 3, 2);
-    put(b, 20, 45, 4);
-    put(b, 24, 0x10000, 4);
-    put(b, 28, 2, 4);
-    put(b, 32, 48, 4);
-    b += std::string("Cart\0Me\0", 8) + record("Serif");
-    b.resize(256 * 1024, '\0');
-    second = uint32_t(b.size());
-    put(b, 36, second, 4);
-    return b + record("Sans") + "TND";
+    second = 256 * 1024;
+    return fontdatafile::Build("Cart", "Me", {{"Serif"}, {"Sans", "\x1B(3T", second}}, 3);
 }
 
 TEST_F(BadInputTest, FontsDumpNamesADamagedFontDataFileAndFails) {
@@ -545,6 +493,12 @@ TEST_F(BadInputTest, AStoreFileThatIsNoSoundStoreIsRefusedAndLeftAsItIs) {
     damaged.replace(4096, 16, std::string(16, '\xFF')); // the head of the second page
     Write(path("damaged.db"), damaged);
     Write(path("empty.db"), "");
+    // A folder where the database keeps its journal or its log beside a store, there or new.
+    Write(path("journal.db"), sound);
+    fs::create_directory(path("journal.db-journal"));
+    Write(path("log.db"), sound);
+    fs::create_directory(path("log.db-wal"));
+    fs::create_directory(path("new.db-journal"));
     const Given cases[] = {
         {"folder", 2, "is a directory; the store is a file in it"},
         {"/dev/zero", 1,
@@ -553,6 +507,14 @@ TEST_F(BadInputTest, AStoreFileThatIsNoSoundStoreIsRefusedAndLeftAsItIs) {
         {"cut.db", 1, "cut.db is damaged or cut short"},
         {"damaged.db", 1, "damaged.db is damaged or cut short"},
         {"empty.db", 0, ""}, // an empty file is where a new store is made
+        {"journal.db", 1,
+         "journal.db-journal is no file the database keeps (it is a folder); remove it, or move "
+         "it away"},
+        {"log.db", 1,
+         "log.db-wal is no file the database keeps (it is a folder); remove it, or move it away"},
+        {"new.db", 1,
+         "new.db-journal is no file the database keeps (it is a folder); remove it, or move it "
+         "away"},
     };
     for (const Given& given : cases) {
         SCOPED_TRACE(given.file);
@@ -568,6 +530,10 @@ TEST_F(BadInputTest, AStoreFileThatIsNoSoundStoreIsRefusedAndLeftAsItIs) {
                 << "one line: " << run.errors;
         }
     }
+    EXPECT_FALSE(fs::exists(path("new.db"))) << "no store is made beside such a journal";
+    EXPECT_EQ(host("--store journal.db machine show")
+                  .errors.rfind("tarnhost machine: cannot read journal.db: its journal ", 0),
+              0u);
     EXPECT_NE(
         host("--store damaged.db machine show")
             .errors.find(
@@ -858,6 +824,30 @@ TEST_F(BadInputTest, AReadErrorEndsEveryCommandWithTheFileAndTheReason) {
     EXPECT_TRUE(Has(run.errors, "new.ps")) << "the file of the job is named: " << run.errors;
     EXPECT_TRUE(run.errors.ends_with("': Input/output error\n")) << run.errors;
     EXPECT_FALSE(fs::exists(path("new.ps")));
+    // It is read back through the descriptor that wrote it, and only while it holds what the
+    // job wrote: changed by its name before it is read (as another process can), cut or
+    // emptied, it fails the command naming that file, and nothing of it reaches the output.
+    const struct {
+        const char* change;
+        const char* says;
+    } kChanged[] = {
+        {"garbage", "': it does not hold the bytes the job wrote into it; it was changed while "
+                    "the command ran\n"},
+        {"cut", " bytes the job wrote into it; it was cut while the command ran\n"},
+        {"empty", "': it ends at byte 0, not after the "},
+    };
+    for (const auto& changed : kChanged) {
+        SCOPED_TRACE(changed.change);
+        run = host("render Proofs --postscript-only --out new.ps",
+                   "LD_PRELOAD='" TARN_READ_ERROR_LIBRARY "' TARN_TEST_CHANGE=" +
+                       std::string(changed.change) + " TARN_TEST_CHANGE_FILE=.new.ps. ");
+        EXPECT_EQ(run.exitCode, 1) << run.errors;
+        EXPECT_EQ(run.errors.rfind("tarnhost render: cannot read the job back from '", 0), 0u)
+            << run.errors;
+        EXPECT_TRUE(Has(run.errors, "/.new.ps.")) << "the file of the job is named: " << run.errors;
+        EXPECT_TRUE(Has(run.errors, changed.says)) << run.errors;
+        EXPECT_FALSE(fs::exists(path("new.ps")));
+    }
 
     // The data file of the driver moved to a file whose every read fails, as a person can
     // register it.
@@ -884,8 +874,10 @@ TEST_F(BadInputTest, AFailedRenderLeavesTheFileItWasToReplaceAndTheDeviceAsTheyW
     ASSERT_EQ(host("render Office --out whole.prn").exitCode, 0);
     ASSERT_GT(Read(path("whole.prn")).size(), 2000000u);
     // The store (some 70 kB) fits under the limit, the job (some 2.8 MB) does not; the
-    // shell's unit is 512 or 1024 bytes.
-    const std::string limited = "trap '' XFSZ; ulimit -f 1000; ";
+    // shell's unit is 512 or 1024 bytes. The program meets the limit with the signal's
+    // default disposition, as a shell starts it: the limit must not kill it.
+    std::signal(SIGXFSZ, SIG_DFL);
+    const std::string limited = "ulimit -f 1000; ";
     Write(path("earlier.prn"), "an earlier job");
     const std::vector<std::string> before = Names();
     for (const std::string file : {"new.prn", "earlier.prn"}) {
@@ -899,6 +891,14 @@ TEST_F(BadInputTest, AFailedRenderLeavesTheFileItWasToReplaceAndTheDeviceAsTheyW
     }
     EXPECT_TRUE(Read(path("earlier.prn")) == "an earlier job")
         << Read(path("earlier.prn")).size() << " bytes, not the earlier job";
+    // The store's write that would grow its files past the limit fails alike, naming it, and
+    // keeps nothing of the change.
+    const HostRun store = host(std::string("printer add Second --driver '") +
+                                   kReferenceDrivers[0].driverName + "' --port LPT1:",
+                               "ulimit -f 20; ");
+    EXPECT_EQ(store.exitCode, 1) << store.output;
+    EXPECT_TRUE(Has(store.errors, "machine.db: File too large")) << store.errors;
+    EXPECT_FALSE(Has(host("printer list").output, "Second"));
 
     // A device node of the test's own that takes no byte (as /dev/full), or else a pipe
     // whose reader goes at once.
@@ -1133,9 +1133,11 @@ TEST_F(BadInputTest, AJobWhoseSpoolCannotBeWrittenSaysWhichFileAndWhy) {
             }
     fs::create_directory(path("spool"));
     // A page of the representative page takes more than this (the shell's unit is 512 or
-    // 1024 bytes); the store is only read.
+    // 1024 bytes); the store is only read. The program meets the limit with the signal's
+    // default disposition, as a shell starts it: the limit must not kill it.
+    std::signal(SIGXFSZ, SIG_DFL);
     const std::string limited =
-        "trap '' XFSZ; ulimit -f 1000; TMP='" + path("spool") + "' TMPDIR='" + path("spool") + "' ";
+        "ulimit -f 1000; TMP='" + path("spool") + "' TMPDIR='" + path("spool") + "' ";
     const struct {
         std::string arguments;
         std::string says; // after the spool folder's name

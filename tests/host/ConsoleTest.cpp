@@ -3,6 +3,7 @@
 // its resource library and the reference printer's data files, and none of the test
 // libraries that other suites put beside the module).
 #include "tests/host/HostProgram.h"
+#include "tests/support/FontDataFile.h"
 #include "tests/support/TestBinaryDir.h"
 
 #include <gtest/gtest.h>
@@ -668,24 +669,9 @@ TEST_F(ConsoleTest, EveryCommandNamesAMissingPrinterAndExplainsItself) {
 // Cancelled, the same steps leave neither the DIMM nor its file's copy beside the module.
 TEST_F(ConsoleTest, SheetWalksThroughTheFontDimmDialogsWithAPickedDataFile) {
     AddOffice();
-    // A font data file of no font: its header, title, creator and "TND".
-    std::string tnd(36, '\0');
-    const std::string title = "Shop fonts", creator = "Font Tools";
-    auto put = [&](size_t at, uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            tnd[at + size_t(i)] = char(value >> (8 * i));
-    };
-    put(4, uint32_t(36 + title.size() + 1 + creator.size() + 1), 4);
-    put(8, 1, 4);
-    put(12, uint32_t(title.size() + 1), 2);
-    put(14, 36, 4);
-    put(18, uint32_t(creator.size() + 1), 2);
-    put(20, uint32_t(36 + title.size() + 1), 4);
-    put(24, 0x10000, 4);
-    tnd += title + '\0' + creator + '\0' + "TND";
     {
         std::ofstream out(dir_.file("SHOP.TND"), std::ios::binary);
-        out << tnd;
+        out << fontdatafile::Build("Shop fonts", "Font Tools", {}, 1);
     }
     const auto beside = [] {
         std::vector<std::string> names;

@@ -135,8 +135,8 @@ const std::vector<Damage>& Damages() {
          "its format is 94, not 4"},
         {"the settings' capacity", [](std::string& r) { r[268] = char(r[268] ^ 0x5a); },
          Verdict::kDamaged, "its settings capacity is 988, not 902"},
-        {"the spec version", [](std::string& r) { r[64] = char(r[64] ^ 0x5a); }, Verdict::kDamaged,
-         "its spec version is 1115, not 1025"},
+        {"the version", [](std::string& r) { r[64] = char(r[64] ^ 0x5a); }, Verdict::kDamaged,
+         "its version is 1115, not 1025"},
         // Public fields marked with values the driver would take for others.
         {"the orientation", [](std::string& r) { PutWord(r, 76, 3); }, Verdict::kDamaged,
          "its orientation is 3, out of its range 1 to 2"},
@@ -156,8 +156,8 @@ const std::vector<Damage>& Damages() {
         // No private part: all a document has is its public fields, and the driver reads
         // them, as it reads those of a private part that is not its own.
         {"the private part cut off", Shortened(220, 0), Verdict::kPublicOnly,
-         "the record has no private part with settings: it is not a record of this driver (spec "
-         "version 1025, 220 + 0 bytes; this driver's are 1025, 220 + 952 and format 4)",
+         "the record has no private part with settings: it is not a record of this driver "
+         "(version 1025, 220 + 0 bytes; this driver's are 1025, 220 + 952 and format 4)",
          false},
         {"an older record of 156 bytes",
          [](std::string& r) {
@@ -165,8 +165,8 @@ const std::vector<Damage>& Damages() {
              PutWord(r, 64, 0x0400);
          },
          Verdict::kPublicOnly,
-         "the record has no private part with settings: it is not a record of this driver (spec "
-         "version 1024, 156 + 0 bytes; this driver's are 1025, 220 + 952 and format 4)",
+         "the record has no private part with settings: it is not a record of this driver "
+         "(version 1024, 156 + 0 bytes; this driver's are 1025, 220 + 952 and format 4)",
          false},
         {"another driver's private part after 156 bytes", Shortened(156, 64), Verdict::kPublicOnly,
          "the record's private part is not this driver's (it follows a public part of 156 "

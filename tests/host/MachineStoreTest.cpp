@@ -364,6 +364,59 @@ TEST_F(MachineStoreTest, AStoreAnotherProcessHoldsTakesNoneOfTheDriversChangeAnd
     }
 }
 
+// A command that fails after the store kept its change (its listing not written, a picture
+// not put in its place, an action the closed sheet never ran) says, after its failure, that
+// the change stays stored, and what it was: a retry would make it again (a second click of
+// the duplex unit takes it off). A command that failed with nothing of it kept, or that makes
+// no change (its driver's probe of whether it may write is none), says no such thing.
+TEST_F(MachineStoreTest, ACommandThatFailsAfterItsChangeWasStoredSaysTheChangeStays) {
+    Add("Office", DriverNamed("VQL"));
+    const std::string renameFails = "LD_PRELOAD='" TARN_READ_ERROR_LIBRARY "' "
+                                    "TARN_TEST_RENAME_ERROR=pictures/page-2.png";
+    const std::string duplex = "sheet Office --device --do page=2 --do click=7023 --do ok";
+    const struct {
+        std::string command;
+        std::string environment;
+        const char* failure;
+        const char* changed; // the printer whose key and data change; none: nothing stays
+        const char* stays;   // what the command says stays stored
+    } kRuns[] = {
+        {duplex + " > /dev/full", "", "cannot write standard output: No space left on device",
+         "Office", "the changes the device sheet made to printer 'Office'"},
+        {"sheet Office --device --png pictures --do page=2 --do click=7023 --do ok", renameFails,
+         "cannot write 'pictures/page-2.png': Input/output error", "Office",
+         "the changes the device sheet made to printer 'Office'"},
+        {"sheet Office --document --do type=1011:Mine --do click=1012 --do ok --do show", "",
+         "1 action was not run, from 'show' on", "Office",
+         "the changes the document sheet made to printer 'Office'"},
+        {"printer add Second --driver '" + DriverNamed("VQL") + "' --port LPT1: > /dev/full", "",
+         "cannot write standard output: No space left on device", "Second",
+         "printer 'Second', added and set up by its driver"},
+        {"sheet Office --device --do cancel > /dev/full", "",
+         "cannot write standard output: No space left on device", nullptr, nullptr},
+        {"job Office > /dev/full", "", "cannot write standard output: No space left on device",
+         nullptr, nullptr},
+    };
+    for (const auto& given : kRuns) {
+        SCOPED_TRACE(given.command);
+        const std::string before = Snapshot(given.changed ? given.changed : "Office");
+        const HostRun run = host(given.command, given.environment);
+        EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+        const std::vector<std::string> lines = Lines(run.errors);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(Has(lines.front(), given.failure)) << run.errors;
+        const std::string said = "the command failed after the store kept its change, which "
+                                 "stays stored (a retry would make it again): ";
+        if (!given.changed) {
+            EXPECT_FALSE(Has(run.errors, said)) << run.errors;
+            continue;
+        }
+        const std::string name = given.command.substr(0, given.command.find(' '));
+        EXPECT_EQ(lines.back(), "tarnhost " + name + ": " + said + given.stays) << run.errors;
+        EXPECT_NE(Snapshot(given.changed), before) << "the change is stored";
+    }
+}
+
 // Bounds of the wait that cannot be read are said, once, with the bounds that apply instead;
 // bounds that can be read are taken without a word.
 TEST_F(MachineStoreTest, WaitBoundsThatCannotBeReadAreSaidWithTheBoundsThatApply) {

@@ -11,6 +11,7 @@
 #include "reference/ReferencePrinter.h"
 
 #include "tests/reference/UIDriverFixture.h"
+#include "tests/support/FontDataFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBinaryDir.h"
 
@@ -98,21 +99,8 @@ TEST(ConsoleSheet, TheSheetsPagesAreListedPicturedAndDrivenAsAPersonWould) {
 // test does, as the spooler's caller would).
 TEST(ConsoleSheet, EveryValueTheDriverStoresReadsBackAsItWasWritten) {
     TempDir dir;
-    // A font data file of no font: its header, title, creator and "TND".
-    std::string tnd(36, '\0');
-    const std::string title = "Shop fonts", creator = "Font Tools";
-    auto put = [&](size_t at, uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            tnd[at + size_t(i)] = char(value >> (8 * i));
-    };
-    put(4, uint32_t(36 + title.size() + 1 + creator.size() + 1), 4);
-    put(12, uint32_t(title.size() + 1), 2);
-    put(14, 36, 4);
-    put(18, uint32_t(creator.size() + 1), 2);
-    put(20, uint32_t(36 + title.size() + 1), 4);
-    put(24, 0x10000, 4);
     std::ofstream(dir.file("SHOP.TND"), std::ios::binary)
-        << tnd + title + '\0' + creator + '\0' + "TND";
+        << fontdatafile::Build("Shop fonts", "Font Tools", {}, 0);
 
     // The driver's side, in this process, on the store the commands use.
     machine::reset();

@@ -407,7 +407,7 @@ TEST_F(RecordFormatTest, TheOneVerdictOnARecordReadsItsSettingsAsTheDriverDoes) 
         {"settings longer than their room", [](Bytes& r) { PutWord(r.data(), 266, 903); },
          Kind::kUnreadable, "its settings would be 903 bytes, more than the 902"},
         {"the public part alone", [&](Bytes& r) { sizes(r, 220, 0); }, Kind::kNoSettings,
-         "it is not a record of this driver (spec version 1025, 220 + 0 bytes; this driver's "
+         "it is not a record of this driver (version 1025, 220 + 0 bytes; this driver's "
          "are 1025, 220 + 952 and format 4)"},
         {"the minimal header",
          [](Bytes& r) {
