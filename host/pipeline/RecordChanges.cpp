@@ -14,6 +14,7 @@
 #include "model/SettingValues.h"
 #include "persist/MChildIterator.h"
 #include "platform/kernel/Crt.h"
+#include "platform/kernel/DebugOutput.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/store/Spooler.h"
 #include "winnt40/GDevMode.h"
@@ -261,6 +262,9 @@ void Explain(GUIDriver& driver, MPersistentObject* settings, const FittedSetting
 
 std::vector<RecordFit> recordFits(const std::string& printer, const std::vector<uint8_t>& record) {
     std::vector<RecordFit> fits;
+    // What the driver tells the debugger of the printer (a stored record it does not take), the
+    // module tells once it reads the record.
+    const platform::DebugCapture quiet(true);
     const InProcessDriver in(printer);
     GUIDriver* driver = in.Driver();
     if (!driver || !driver->LoadSettings(reinterpret_cast<const DEVMODEW*>(record.data())))

@@ -340,7 +340,11 @@ TEST_F(DamagedRecordTest, AStoredRecordThatFailsTheCheckGivesTheDefaultsAndSaysW
         std::string record = sound_;
         damage.change(record);
         Store("Stored", record);
-        for (const char* command : {"record Stored", "record convert Stored"}) {
+        // record with a field set, and record convert with a record, read the record the
+        // driver will change in the host's process too: the person is told once all the same.
+        for (const char* command :
+             {"record Stored", "record convert Stored", "record Stored --set copies=1",
+              "record convert Stored --in landscape.rec"}) {
             SCOPED_TRACE(command);
             const HostRun run = host(std::string(command) + " --out out.rec");
             EXPECT_EQ(run.exitCode, 0) << run.errors;
