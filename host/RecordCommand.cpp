@@ -30,14 +30,17 @@ constexpr const char* kUsage =
     "driver judges it: a damaged one, whose damage the driver would read past, is refused;\n"
     "one without a private part, or whose private part is another driver's or whose\n"
     "settings cannot be read, is taken with a line on standard error that says so: the\n"
-    "driver reads only its public fields.\n"
+    "driver reads only its public fields. Each setting the driver stores otherwise than the\n"
+    "record or --set asked is said on standard error, once, with why (a device that is not\n"
+    "installed, a paper not printed on both sides, a field set that moved it).\n"
     "\n"
     "record convert: DrvConvertDevMode. MODE is convert (both records this driver's; the\n"
     "default with --in), convert351 (any input record, or none) or default (the printer's\n"
     "defaults, no --in; the default without --in). --size is the room the output is said to\n"
-    "have (1172 unless given). The record of FILE is judged as for record; one the driver\n"
-    "reads only the public fields of is refused by --mode convert, which converts only this\n"
-    "driver's records, and converted from those fields by --mode convert351.\n"
+    "have (1172 unless given). The record of FILE is judged, and what the driver stores of\n"
+    "it otherwise said, as for record; one the driver reads only the public fields of is\n"
+    "refused by --mode convert, which converts only this driver's records, and converted\n"
+    "from those fields by --mode convert351.\n"
     "\n"
     "FIELD is one of:\n"
     "%s"
@@ -140,23 +143,38 @@ bool copiesInRange(const std::string& set, LONG most, const std::string& printer
     return false;
 }
 
-// Says on standard error each field that the driver stored otherwise than the record asked:
-// one set (copies beyond what the printer makes, say, with the printer's range of copies), and
-// one the record held that a field set made the driver change (two-sided printing on a paper
-// the printer turns over no longer): the record shown is what the driver keeps, not what was
-// asked.
-void noteChangedFields(const Options& options, const std::vector<uint8_t>& asked,
-                       const std::vector<uint8_t>& stored, LONG most) {
-    std::string sets;
-    for (const std::string& set : options.sets)
-        sets += (sets.empty() ? "" : ", ") + set;
+// Says on standard error, once each, every field that the driver stored otherwise than the
+// record or a field set asked, with its cause: the rule that changed the setting, as the driver
+// tells it (recordFits: a device the printer no longer has, a paper it does not turn over, a
+// booklet something blocks), with the fields set that moved it, where one did; the printer's
+// range of copies. A field whose change has no such cause is said without one, not laid on the
+// fields set; settings of the tree, which no public field carries, by the names caps and --set
+// use.
+void noteChangedFields(const std::string& command, const std::string& printer,
+                       const std::vector<std::string>& sets, const std::vector<uint8_t>& asked,
+                       const std::vector<uint8_t>& stored, LONG most, std::vector<RecordFit> fits) {
+    // The fields set among those a cause rests on.
+    const auto joined = [&sets](const std::vector<std::string>& only) {
+        std::string text;
+        for (const std::string& set : sets)
+            if (std::find(only.begin(), only.end(), set.substr(0, set.find('='))) != only.end())
+                text += (text.empty() ? "" : ", ") + set;
+        return text;
+    };
+    const std::string prefix = "tarnhost " + command + ": ";
+    // A record of another layout holds other bytes where this driver's public fields are: its
+    // fields are not compared, and what the rules changed is said by the settings' names.
+    DEVMODEW dm{};
+    const bool ownLayout = asked.size() >= kRecordPublicSize && stored.size() >= kRecordPublicSize;
+    if (ownLayout)
+        std::memcpy(&dm, asked.data(), sizeof dm);
     const std::string names = recordFieldNames();
-    for (size_t start = 0; start < names.size();) {
+    for (size_t start = 0; ownLayout && dm.dmSize == kRecordPublicSize && start < names.size();) {
         const size_t end = std::min(names.find(", ", start), names.size());
         const std::string name = names.substr(start, end - start);
         start = end + 2;
         std::string set;
-        for (const std::string& each : options.sets)
+        for (const std::string& each : sets)
             if (each.substr(0, each.find('=')) == name)
                 set = each;
         // A number field as its number; the form's and the device's names as their texts,
@@ -171,14 +189,35 @@ void noteChangedFields(const Options& options, const std::vector<uint8_t>& asked
         const std::optional<std::string> kept = valueOf(stored);
         if (!wanted || !kept || *wanted == *kept)
             continue;
+        const uint32_t flag = recordFieldFlag(name);
+        const auto fit = std::find_if(fits.begin(), fits.end(), [flag](const RecordFit& each) {
+            return flag != 0 && each.field == flag;
+        });
+        std::string cause, with;
+        if (fit != fits.end()) {
+            cause = ": " + fit->cause;
+            with = joined(fit->reads);
+            fits.erase(fit);
+        } else if (name == "copies" && most > 0) {
+            cause = " (" + copiesRange(most, printer) + ")";
+        } else if (set.empty() && sets.empty() && !(dm.dmFields & flag)) {
+            // Neither asked for by the record nor near a field set.
+            continue;
+        }
         const std::string storedText = name + "=" + *kept;
-        std::string note =
-            set.empty() ? "tarnhost record: the driver stored " + storedText +
-                              " where the record asked " + name + "=" + *wanted + ", with " + sets
-                        : "tarnhost record: " + set + ": the driver stored " + storedText;
-        if (name == "copies" && most > 0)
-            note += " (" + copiesRange(most, options.printer) + ")";
-        std::fprintf(stderr, "%s\n", note.c_str());
+        const std::string note = set.empty() ? "the driver stored " + storedText +
+                                                   " where the record asked " + name + "=" +
+                                                   *wanted + (with.empty() ? "" : ", with " + with)
+                                             : set + ": the driver stored " + storedText;
+        std::fprintf(stderr, "%s%s%s\n", prefix.c_str(), note.c_str(), cause.c_str());
+    }
+    for (const RecordFit& fit : fits) {
+        const std::string with = joined(fit.reads);
+        const std::string note = "the driver stored " + fit.name + "=" + std::to_string(fit.now) +
+                                 " where the record asked " + fit.name + "=" +
+                                 std::to_string(fit.asked) +
+                                 (with.empty() ? "" : ", with " + with) + ": " + fit.cause;
+        std::fprintf(stderr, "%s%s\n", prefix.c_str(), note.c_str());
     }
 }
 
@@ -238,6 +277,12 @@ int documentRecord(const Arguments& a) {
             !setRecordField(*input, set, problem))
             return usageError("record", problem);
 
+    // What the driver will change of the record, and why, asked of the driver in the host's
+    // process before the module is asked to read it: the host ends soon after the module's last
+    // call, as it always did.
+    std::vector<RecordFit> fits;
+    if (input)
+        fits = recordFits(options.printer, *input);
     const LONG size = call(nullptr, printer->handle(), printer->name().data(), nullptr, nullptr, 0);
     if (size <= 0)
         return unservedPrinter("record", *printer, options.printer,
@@ -251,8 +296,8 @@ int documentRecord(const Arguments& a) {
     if (answer != IDOK)
         return commandFailed("record",
                              "the driver wrote no record (answer " + std::to_string(answer) + ")");
-    if (!options.sets.empty())
-        noteChangedFields(options, *input, record, copies);
+    if (input)
+        noteChangedFields("record", options.printer, options.sets, *input, record, copies, fits);
     return showAndWrite("record", record, options.out);
 }
 
@@ -294,6 +339,10 @@ int convertRecord(const Arguments& a) {
     std::string verdict, reason;
     if (!judgeDocumentRecord(options.in, input, options.printer, verdict, reason))
         return commandFailed("record convert", verdict);
+    // What the driver will change of the record, and why, asked of the driver in the host's
+    // process before the module is loaded.
+    const std::vector<RecordFit> fits =
+        input && mode != 4 ? recordFits(options.printer, *input) : std::vector<RecordFit>();
     DriverModule module;
     if (!module.loaded())
         return commandFailed("record convert", module.error());
@@ -341,6 +390,8 @@ int convertRecord(const Arguments& a) {
         std::fprintf(stderr, "tarnhost record convert: %s\n", verdict.c_str());
     std::printf("converted (%s): %d bytes\n", options.mode.c_str(), int(room));
     output.resize(std::min(output.size(), size_t(room)));
+    if (input)
+        noteChangedFields("record convert", options.printer, {}, *input, output, 0, fits);
     return showAndWrite("record convert", output, options.out);
 }
 

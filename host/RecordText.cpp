@@ -696,6 +696,15 @@ std::optional<long long> recordFieldValue(const std::vector<uint8_t>& record,
     return std::nullopt;
 }
 
+uint32_t recordFieldFlag(const std::string& name) {
+    if (name == "form-name")
+        return DM_FORMNAME;
+    for (const PublicField& field : kPublicFields)
+        if (name == field.name)
+            return field.flag;
+    return 0;
+}
+
 std::optional<std::string> recordFieldText(const std::vector<uint8_t>& record,
                                            const std::string& name) {
     if ((name != "form-name" && name != "device-name") || record.size() < kRecordPublicSize)

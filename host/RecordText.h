@@ -50,6 +50,29 @@ bool takeDocumentRecord(const std::string& command, const std::string& file,
 bool judgeDocumentRecord(const std::string& file, const std::optional<std::vector<uint8_t>>& record,
                          const std::string& printer, std::string& said, std::string& reason);
 
+// One setting the printer's driver stored otherwise than a record handed to it asked, by the
+// rules that tie a record's settings to the printer as it is now (the devices installed,
+// two-sided printing on the paper, the booklet), with the cause the rule gave. The host's
+// pipeline layer gives it (host/pipeline/RecordChanges.h declares it alike), reading the
+// record again with the driver made in the host's process.
+struct RecordFit {
+    // The setting as caps and --set name it: its name, else its key.
+    std::string name;
+    // The dmFields bit of the public field that carries the setting; 0 for none.
+    uint32_t field = 0;
+    // The setting's values in the settings, as the record asked and as the driver stores it.
+    long long asked = 0;
+    long long now = 0;
+    // Why, in words that follow a colon: "the paper feeder (NAME) is not installed".
+    std::string cause;
+    // The public fields of the record whose values the cause rests on ("paper-size" for a
+    // paper not turned over): a --set of one of them moved the setting.
+    std::vector<std::string> reads;
+};
+// The settings the printer's driver changes of the record as it reads it, in the order the rules
+// changed them, one entry a setting; empty where none changed or the printer cannot be had.
+std::vector<RecordFit> recordFits(const std::string& printer, const std::vector<uint8_t>& record);
+
 // What names a settings key in the listings ("value 265 (orientation) = 0"): the name, or an
 // empty text for a key without one.
 using SettingNamer = std::string (*)(uint32_t key);
@@ -75,6 +98,9 @@ std::string recordFieldNames();
 // nullopt for a text field, another name, or a record too short to hold it.
 std::optional<long long> recordFieldValue(const std::vector<uint8_t>& record,
                                           const std::string& name);
+// The dmFields bit of a public field (by the names setRecordField knows); 0 for a field
+// without one or another name.
+uint32_t recordFieldFlag(const std::string& name);
 // The text a text field of the record holds ("form-name", "device-name"), in UTF-8; nullopt
 // for another name or a record too short to hold it.
 std::optional<std::string> recordFieldText(const std::vector<uint8_t>& record,

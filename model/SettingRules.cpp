@@ -137,14 +137,28 @@ void EndBooklet(SettingsView& settings) {
         settings.Write(keys::kDuplex, 2);
 }
 
-void FitBooklet(SettingsView& settings, MPersistentObject* capabilities) {
+std::vector<FittedSetting> FitBooklet(SettingsView& settings, MPersistentObject* capabilities) {
+    std::vector<FittedSetting> fitted;
     const SHORT binding = settings.Read(keys::kBooklet);
     if (binding == 0)
-        return;
-    if (BlockOfBooklet(settings) != BookletBlock::kNone) {
-        EndBooklet(settings);
-        return;
-    }
+        return fitted;
+    const auto write = [&](uint32_t key, SHORT now, BookletBlock block) {
+        const SHORT asked = settings.Read(key);
+        if (asked == now)
+            return;
+        settings.Write(key, now);
+        fitted.push_back({key, asked, now, MissingDevice::kDuplexUnit,
+                          FittedSetting::Rule::kBooklet, TwoSidedBlock::kNone, block});
+    };
+    // What EndBooklet writes, each change told.
+    const auto end = [&](BookletBlock block) {
+        write(keys::kBooklet, 0, block);
+        if (settings.Read(keys::kDuplex) != 0)
+            write(keys::kDuplex, 2, block);
+        return fitted;
+    };
+    if (const BookletBlock block = BlockOfBooklet(settings); block != BookletBlock::kNone)
+        return end(block);
     const SHORT side = binding == 2 ? 2 : 1;
     const SHORT sheet = settings.Read(keys::kBookletPaper);
     std::optional<SHORT> first;
@@ -153,14 +167,15 @@ void FitBooklet(SettingsView& settings, MPersistentObject* capabilities) {
         if (!BookletPairOf(entry, pair) || pair.binding != side)
             continue;
         if (pair.paper == sheet)
-            return;
+            return fitted;
         if (!first)
             first = pair.paper;
     }
-    if (first)
-        settings.Write(keys::kBookletPaper, *first);
-    else
-        EndBooklet(settings);
+    if (first) {
+        write(keys::kBookletPaper, *first, BookletBlock::kNone);
+        return fitted;
+    }
+    return end(BookletBlock::kNone);
 }
 
 void TurnBinding(SettingsView& settings, SHORT angleBefore, SHORT angleAfter) {
@@ -300,11 +315,17 @@ bool TwoSidedReads(uint32_t key) {
            key == keys::kTargetPaper || key == keys::kMediaType;
 }
 
-void FitTwoSided(SettingsView& settings, MPersistentObject* configuration, SHORT paper,
-                 std::string_view type) {
-    if (settings.Read(keys::kDuplex) != 0 &&
-        BlockOfTwoSided(configuration, paper, type) != TwoSidedBlock::kNone)
-        settings.Write(keys::kDuplex, 0);
+std::vector<FittedSetting> FitTwoSided(SettingsView& settings, MPersistentObject* configuration,
+                                       SHORT paper, std::string_view type) {
+    const SHORT asked = settings.Read(keys::kDuplex);
+    if (asked == 0)
+        return {};
+    const TwoSidedBlock block = BlockOfTwoSided(configuration, paper, type);
+    if (block == TwoSidedBlock::kNone)
+        return {};
+    settings.Write(keys::kDuplex, 0);
+    return {{keys::kDuplex, asked, 0, MissingDevice::kDuplexUnit, FittedSetting::Rule::kTwoSided,
+             block}};
 }
 
 // --- Installed options -----------------------------------------------------------------------

@@ -75,8 +75,10 @@ void EndBooklet(SettingsView& settings);
 // the sheet paper of the first entry it offers with the binding, or ends where it offers none.
 // Left alone, the job would print the booklet on a sheet paper, or at all, where the sheet
 // opened on the same settings shows none. Any binding but 2 counts as 1, as the sheet's list
-// reads it.
-void FitBooklet(SettingsView& settings, MPersistentObject* capabilities);
+// reads it. The settings changed, in that order, each with the block that ended the booklet
+// (kNone where the printer offers no entry, or another sheet paper, for the paper).
+struct FittedSetting;
+std::vector<FittedSetting> FitBooklet(SettingsView& settings, MPersistentObject* capabilities);
 
 // --- Orientation ---------------------------------------------------------------------------
 
@@ -170,9 +172,10 @@ TwoSidedBlock BlockOfTwoSided(MPersistentObject* configuration, SHORT paper, std
 bool TwoSidedReads(uint32_t key);
 // What the sheet does to two-sided printing the settings hold where no person asked for it
 // just now (the sheet opened, a record read): off where the paper printed on (as
-// PaperTakesTwoSided takes it) or the media type blocks it.
-void FitTwoSided(SettingsView& settings, MPersistentObject* configuration, SHORT paper,
-                 std::string_view type);
+// PaperTakesTwoSided takes it) or the media type blocks it. The setting changed, with the
+// block.
+std::vector<FittedSetting> FitTwoSided(SettingsView& settings, MPersistentObject* configuration,
+                                       SHORT paper, std::string_view type);
 
 // --- Installed options ---------------------------------------------------------------------
 
@@ -230,12 +233,23 @@ enum class MissingDevice {
     kEdgeToEdge,  // edge-to-edge printing (442): the printer's offer of it (444)
 };
 
-// A setting the rule changed: from what was asked to what the printer prints.
+// A setting a rule changed: from what was asked to what the printer prints, and why, so that
+// whoever applied the rule can say it: the device that is not installed (FitToInstalledOptions),
+// the paper or media type not turned over (FitTwoSided), or what blocks the booklet
+// (FitBooklet).
 struct FittedSetting {
+    enum class Rule {
+        kInstalledOptions, // missing names the device
+        kTwoSided,         // twoSided names the block
+        kBooklet,          // booklet names the block; kNone: no entry offered for the paper
+    };
     uint32_t key;
     SHORT asked;
     SHORT now;
     MissingDevice missing;
+    Rule rule = Rule::kInstalledOptions;
+    TwoSidedBlock twoSided = TwoSidedBlock::kNone;
+    BookletBlock booklet = BookletBlock::kNone;
 };
 
 // The settings FitToInstalledOptions reads and writes, for a view that finds them all in one

@@ -215,10 +215,25 @@ Verdict PrivatePartVerdict(const GRecordView& view, const KvWString& driverName)
         return {Kind::kUnreadable,
                 "its settings would be " + std::to_string(length) + " bytes, more than the " +
                     std::to_string(GDevModeBase::kDataCapacity) + " they have room for"};
-    // A first byte 0 stands for no settings: nothing is read.
+    // A length of 0, or a first byte 0, stands for no settings: nothing is read. Settings
+    // that are there all the same are lost, as a length that cuts them short loses them; a
+    // record without any gives the printer's settings in their place, which a printer's
+    // default, handed to every application, must not.
     const BYTE* data = view.BytesAt(GDevModeBase::kDataOffset, length);
-    if (length == 0 || data[0] == 0)
-        return {};
+    if (length == 0 || data[0] == 0) {
+        size_t whole = 0;
+        if (length == 0 &&
+            GDevModeBase::SettingsReadFailure(
+                view.BytesAt(GDevModeBase::kDataOffset, GDevModeBase::kDataCapacity),
+                GDevModeBase::kDataCapacity, whole)
+                .empty() &&
+            whole > 0)
+            return {Kind::kUnreadable, "its compressed length of 0 cuts its settings short: they "
+                                       "end after " +
+                                           std::to_string(whole) + " bytes"};
+        return {Kind::kNoSettings, "its settings are empty (their compressed length is " +
+                                       std::to_string(length) + ")"};
+    }
     size_t span = 0;
     std::string failure = GDevModeBase::SettingsReadFailure(data, length, span);
     // The length is the settings' own: bytes after their end inside it are read past, and a

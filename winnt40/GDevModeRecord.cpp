@@ -158,6 +158,7 @@ private:
 BOOL GDevModeRecord::LoadFromRecord(const DEVMODEW* record) {
     if (!record)
         return 0;
+    fitted_.clear();
     const ConversionOptions once(*this);
     if (!MatchesPrivatePart(record)) {
         PublicToModel(record, GetModel());
@@ -495,7 +496,10 @@ private:
 bool GDevModeRecord::FitToInstalledOptions(MPersistentObject* settings,
                                            const setting_rules::InstalledOptions& options) {
     FittedSettingsView view(settings);
-    return !setting_rules::FitToInstalledOptions(view, options).empty();
+    const std::vector<setting_rules::FittedSetting> fitted =
+        setting_rules::FitToInstalledOptions(view, options);
+    fitted_.insert(fitted_.end(), fitted.begin(), fitted.end());
+    return !fitted.empty();
 }
 
 void GDevModeRecord::FitHeldModel() {
@@ -516,8 +520,10 @@ void GDevModeRecord::FitTwoSidedToPaper(MPersistentObject* settings) {
         return;
     const auto* type = FindSetting<GStringAttribute>(settings, keys::kMediaType);
     const KvCString name = type ? type->GetValue() : KvCString();
-    setting_rules::FitTwoSided(view, Configuration(), FormPaper(setting_rules::PrintedPaper(view)),
-                               std::string_view(name.data(), name.length()));
+    const std::vector<setting_rules::FittedSetting> fitted = setting_rules::FitTwoSided(
+        view, Configuration(), FormPaper(setting_rules::PrintedPaper(view)),
+        std::string_view(name.data(), name.length()));
+    fitted_.insert(fitted_.end(), fitted.begin(), fitted.end());
 }
 
 // --- A booklet on the paper ---------------------------------------------------------------
@@ -552,7 +558,9 @@ void GDevModeRecord::FitBookletToPaper(MPersistentObject* settings,
     // Most records print no booklet: nothing to fit.
     if (view.Read(keys::kBooklet) == 0)
         return;
-    setting_rules::FitBooklet(view, Configuration());
+    const std::vector<setting_rules::FittedSetting> fitted =
+        setting_rules::FitBooklet(view, Configuration());
+    fitted_.insert(fitted_.end(), fitted.begin(), fitted.end());
 }
 
 // A user form stands for the built-in paper of its name; the record's settings hold no custom

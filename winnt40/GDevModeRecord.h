@@ -25,6 +25,7 @@
 #include "winnt40/GDevModeBase.h"
 
 #include <string>
+#include <vector>
 
 class GConfiguration;
 class SettingsKeyTable;
@@ -95,6 +96,12 @@ public:
     // when found. An empty name names no tray.
     BOOL FindSourceByName(MPersistentObject* settings, const KvCString& name, SHORT& source);
 
+    // The settings the rules that tie them to the printer changed (the installed options, two-
+    // sided printing on the paper, the booklet) since the last LoadFromRecord began, in the
+    // order they changed, each with its cause: what the record asked for that the driver
+    // stores otherwise, and why.
+    const std::vector<setting_rules::FittedSetting>& Fitted() const { return fitted_; }
+
     // Writes the minimal private header into a record whose buffer holds bufferSize bytes, as
     // the no-user-interface document properties do for mode 0x100A: dmDriverExtra becomes
     // 1,172 - dmSize, but at least 152, and the 152 bytes after the public part are zeros
@@ -130,10 +137,10 @@ private:
     // Holds the installable options for one conversion, whose steps each ask for them: the
     // public fields read and the record written from them judge the printer as one.
     class ConversionOptions;
-    // The settings brought to those options (setting_rules::FitToInstalledOptions); whether
-    // any changed.
-    static bool FitToInstalledOptions(MPersistentObject* settings,
-                                      const setting_rules::InstalledOptions& options);
+    // The settings brought to those options (setting_rules::FitToInstalledOptions), each change
+    // kept in fitted_; whether any changed.
+    bool FitToInstalledOptions(MPersistentObject* settings,
+                               const setting_rules::InstalledOptions& options);
     // Duplex off on a paper or a media type the printer does not turn over, by the rules
     // every road of the settings shares.
     void FitTwoSidedToPaper(MPersistentObject* settings);
@@ -188,4 +195,6 @@ private:
 
     // The options of the conversion running, or null.
     const setting_rules::InstalledOptions* conversionOptions_ = nullptr;
+    // What the rules changed (Fitted).
+    std::vector<setting_rules::FittedSetting> fitted_;
 };

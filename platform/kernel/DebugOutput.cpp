@@ -12,13 +12,15 @@ thread_local DebugCapture* tCapture = nullptr;
 
 } // namespace
 
-DebugCapture::DebugCapture() : previous_(tCapture) { tCapture = this; }
+DebugCapture::DebugCapture(bool quiet) : previous_(tCapture), quiet_(quiet) { tCapture = this; }
 
 DebugCapture::~DebugCapture() { tCapture = previous_; }
 
-void keepDebugText(const std::string& text) {
-    if (tCapture)
-        tCapture->last_ = text;
+bool keepDebugText(const std::string& text) {
+    if (!tCapture)
+        return true;
+    tCapture->last_ = text;
+    return !tCapture->quiet_;
 }
 
 } // namespace platform
@@ -36,7 +38,8 @@ void WINAPI OutputDebugStringW(LPCWSTR text) {
         if (c == u'\n' || c == u'\r')
             c = u' ';
     const std::string said = platform::Unicode::toUtf8(line);
-    platform::keepDebugText(said);
+    if (!platform::keepDebugText(said))
+        return;
     const std::string out = "[debug] " + said + "\n";
     std::fputs(out.c_str(), stderr);
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -188,6 +189,18 @@ const std::vector<Damage>& Damages() {
              PutWord(r, 266, uint16_t((uint8_t(r[266]) | uint8_t(r[267]) << 8) - 5));
          },
          Verdict::kPublicOnly, "cuts its settings short: they end after "},
+        {"a compressed length of 0", [](std::string& r) { PutWord(r, 266, 0); },
+         Verdict::kPublicOnly,
+         "the record's private part is damaged (its compressed length of 0 cuts its settings "
+         "short: they end after "},
+        {"no settings",
+         [](std::string& r) {
+             PutWord(r, 266, 0);
+             std::fill(r.begin() + 270, r.end(), '\0');
+         },
+         Verdict::kPublicOnly,
+         "the record has no private part with settings: its settings are empty (their "
+         "compressed length is 0)"},
         // A print quality that is neither a resolution nor one of the four presets.
         {"a print quality of -5",
          [](std::string& r) {
@@ -327,7 +340,11 @@ TEST_F(DamagedRecordTest, AStoredRecordThatFailsTheCheckGivesTheDefaultsAndSaysW
         std::string record = sound_;
         damage.change(record);
         Store("Stored", record);
-        for (const char* command : {"record Stored", "record convert Stored"}) {
+        // record with a field set, and record convert with a record, read the record the
+        // driver will change in the host's process too: the person is told once all the same.
+        for (const char* command :
+             {"record Stored", "record convert Stored", "record Stored --set copies=1",
+              "record convert Stored --in landscape.rec"}) {
             SCOPED_TRACE(command);
             const HostRun run = host(std::string(command) + " --out out.rec");
             EXPECT_EQ(run.exitCode, 0) << run.errors;

@@ -166,24 +166,33 @@ TEST_F(InstalledOptionsTest, ARecordAsksOnlyForTheDevicesThePrinterStillHas) {
                                   {"PS", "/MediaPosition 2", ""},
                                   {"XL", "media-source=3", "media-source=7"}};
     // The installable option, the setting it governs, what the record asked and what the
-    // printer without the option prints.
+    // printer without the option prints, and what record says of it: the field that carries
+    // the setting (the public field, else the setting by the name caps and --set give it) as
+    // stored and as asked, and the device gone, as the device sheet names it.
+    const std::string feeder = ": the paper feeder (Лоток Tarn на 500 листов) is not installed";
+    const std::string disk = ": the hard disk is not installed";
     const struct {
         const char* option;
         int key;
         const char* asked;
         const char* now;
+        std::string said;
     } rows[] = {
-        {"duplex unit", 253, "2", "0"},
-        {"stacker", 248, "32", "1"},
-        {"feeder", 258, "2", "19"},
-        {"feeder", 263, "2", "19"},
-        {"feeder", 921, "2", "19"},
-        {"hard disk", 287, "3", "0"},
-        {"hard disk", 520, "1", "0"},
+        {"duplex unit", 253, "2", "0",
+         "duplex=1 where the record asked duplex=2: the duplex unit is not installed"},
+        {"stacker", 248, "32", "1",
+         "output-bin=1 where the record asked output-bin=32: the output accessory (Stackmere 44 "
+         "(4 по 500 листов)) is not installed"},
+        {"feeder", 258, "2", "19",
+         "default-source=7 where the record asked default-source=2" + feeder},
+        {"feeder", 263, "2", "19", "263=19 where the record asked 263=2" + feeder},
+        {"feeder", 921, "2", "19", "921=19 where the record asked 921=2" + feeder},
+        {"hard disk", 287, "3", "0", "287=0 where the record asked 287=3" + disk},
+        {"hard disk", 520, "1", "0", "520=0 where the record asked 520=1" + disk},
         // The source combo's picks: its last (923) and the first page's (931), which chooses
         // the job's fuser variables ("TRAY2TEMP=").
-        {"feeder", 923, "2", "19"},
-        {"feeder", 931, "2", "19"},
+        {"feeder", 923, "2", "19", "923=19 where the record asked 923=2" + feeder},
+        {"feeder", 931, "2", "19", "931=19 where the record asked 931=2" + feeder},
     };
     for (const Language& language : languages) {
         SCOPED_TRACE(language.suffix);
@@ -212,6 +221,29 @@ TEST_F(InstalledOptionsTest, ARecordAsksOnlyForTheDevicesThePrinterStillHas) {
             SCOPED_TRACE(std::string(row.option) + " " + std::to_string(row.key));
             EXPECT_EQ(Setting(record.output, row.key), row.now);
         }
+        // Each setting stored otherwise is said once, with the device that is gone: record
+        // said nothing, and with a field set laid every change on that field; record convert
+        // said nothing either.
+        for (const char* command : {"record", "record convert"})
+            for (const char* set : {"", " --set copies=2", " --set default-source=7"}) {
+                if (std::string(command) == "record convert" && *set)
+                    continue;
+                SCOPED_TRACE(std::string(command) + set);
+                const HostRun said =
+                    host(std::string(command) + " '" + printer + "' --in options.rec" + set);
+                ASSERT_EQ(said.exitCode, 0) << said.errors;
+                const std::vector<std::string> lines = Lines(said.errors);
+                // A source set that the printer has is taken as set: nothing to say of it.
+                EXPECT_EQ(lines.size(), std::size(rows) - (Has(set, "source") ? 1 : 0))
+                    << said.errors;
+                for (const auto& row : rows) {
+                    const std::string line =
+                        "tarnhost " + std::string(command) + ": the driver stored " + row.said;
+                    EXPECT_EQ(Count(lines, line), row.key == 258 && Has(set, "source") ? 0 : 1)
+                        << line << "\n"
+                        << said.errors;
+                }
+            }
         // The document sheet shows what the printer prints, from the record or from the quick
         // set saved with it, picked again: the quick set chose no bin and was shown untitled.
         for (const char* opened : {"--in options.rec --do page=4 --do show --do page=3",

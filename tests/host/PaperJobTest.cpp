@@ -338,13 +338,15 @@ TEST_F(PaperJobTest, TwoSidedPrintingOnlyOnThePapersAndTypesThePrinterTurnsOver)
     EXPECT_EQ(Find(run.output, "\n  duplex: ([^\n]*)\n"), "1") << run.output;
     EXPECT_EQ(Find(run.output, "value 253 \\(duplex\\) = (\\d+)"), "0") << run.output;
     // Another paper set on a two-sided record makes the driver store it one-sided: said on
-    // standard error, as a setting stored other than asked is.
+    // standard error, as a setting stored other than asked is, with why.
     run = host("record XL --in duplex.rec --set paper-size=7");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("tarnhost record: the driver stored duplex=1 where the record "
-                              "asked duplex=2, with paper-size=7\n"),
+                              "asked duplex=2, with paper-size=7: the printer does not print "
+                              "Executive on both sides\n"),
               std::string::npos)
         << run.output;
+
     run = host("render XL --in executive.rec --out job.bin");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string job = Read(dir_.file("job.bin"));
@@ -396,12 +398,56 @@ TEST_F(PaperJobTest, ABookletOnAChangedRecordIsPrintedAsTheSheetShowsIt) {
         const char* entry;    // the booklet list's entry chosen on the sheet
         const char* pageSize; // of the PostScript job's first page
         const char* twoSided; // its /Duplex
+        // What record says of each setting it stores otherwise, with the field set and why.
+        std::vector<std::string> said;
     } rows[] = {
-        {"paper-size=9", "1", "23", "2", "*A4, переплёт слева", "[842 595]", "true"},
-        {"paper-size=5", "1", "6", "2", "*Legal, переплёт слева", "[1008 612]", "true"},
-        {"paper-size=7", "0", "1", "0", "*Выкл.", "[522 756]", "false"},
-        {"paper-size=11", "0", "1", "2", "*Выкл.", "[420 595]", "true"},
-        {"duplex=1", "0", "1", "0", "*Выкл.", "[612 792]", "false"},
+        {"paper-size=9",
+         "1",
+         "23",
+         "2",
+         "*A4, переплёт слева",
+         "[842 595]",
+         "true",
+         {"280=23 where the record asked 280=1, with paper-size=9: the printer makes a booklet "
+          "of A4 with that binding on other sheet paper"}},
+        {"paper-size=5",
+         "1",
+         "6",
+         "2",
+         "*Legal, переплёт слева",
+         "[1008 612]",
+         "true",
+         {"280=6 where the record asked 280=1, with paper-size=5: the printer makes a booklet "
+          "of Legal with that binding on other sheet paper"}},
+        {"paper-size=7",
+         "0",
+         "1",
+         "0",
+         "*Выкл.",
+         "[522 756]",
+         "false",
+         {"duplex=1 where the record asked duplex=2, with paper-size=7: the printer does not "
+          "print Executive on both sides",
+          "booklet=0 where the record asked booklet=1, with paper-size=7: a booklet is printed "
+          "on both sides"}},
+        {"paper-size=11",
+         "0",
+         "1",
+         "2",
+         "*Выкл.",
+         "[420 595]",
+         "true",
+         {"booklet=0 where the record asked booklet=1, with paper-size=11: no booklet is made "
+          "of A5"}},
+        {"duplex=1",
+         "0",
+         "1",
+         "0",
+         "*Выкл.",
+         "[612 792]",
+         "false",
+         {"booklet=0 where the record asked booklet=1, with duplex=1: a booklet is printed on "
+          "both sides"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.set);
@@ -411,6 +457,17 @@ TEST_F(PaperJobTest, ABookletOnAChangedRecordIsPrintedAsTheSheetShowsIt) {
         EXPECT_EQ(Find(run.output, "value 279 \\(booklet\\) = (\\d+)"), row.booklet) << run.output;
         EXPECT_EQ(Find(run.output, "value 280 = (\\d+)"), row.sheetPaper) << run.output;
         EXPECT_EQ(Find(run.output, "value 253 \\(duplex\\) = (\\d+)"), row.duplex) << run.output;
+        // Said once each, with why: the record's own booklet was moved without a word.
+        size_t lines = 0;
+        for (size_t at = 0; (at = run.output.find("tarnhost record: ", at)) != std::string::npos;
+             ++at)
+            ++lines;
+        EXPECT_EQ(lines, row.said.size()) << run.output;
+        for (const std::string& line : row.said)
+            EXPECT_NE(run.output.find("tarnhost record: the driver stored " + line + "\n"),
+                      std::string::npos)
+                << line << "\n"
+                << run.output;
 
         // The sheet opened on the record chooses the entry, and its OK keeps the booklet.
         run = host("sheet PS --document --in changed.rec --do ok");

@@ -23,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -638,6 +639,8 @@ TEST(SettingRulesTest, ABookletNoPersonChoseIsFittedToTheEntriesOffered) {
         bool listed;
         SHORT binding, sheet, paper, duplex;
         SHORT bindingAfter, sheetAfter, duplexAfter;
+        // What the rule says ended the booklet (kNone: the printer offers no entry for it).
+        setting_rules::BookletBlock why = setting_rules::BookletBlock::kNone;
     } rows[] = {
         // Offered as they stand (a binding other than 2 reads as 1).
         {0, false, 1, 1, 1, 1, 1, 1, 1},
@@ -657,9 +660,9 @@ TEST(SettingRulesTest, ABookletNoPersonChoseIsFittedToTheEntriesOffered) {
         {0, false, 2, 1, 6, 1, 0, 1, 2},
         {0, true, 1, 1, 1, 1, 0, 1, 2},
         // Blocked: a paper no booklet is made of, one side.
-        {0, false, 1, 1, 7, 1, 0, 1, 2},
-        {0, false, 1, 1, 11, 2, 0, 1, 2},
-        {0, false, 1, 23, 23, 0, 0, 23, 0},
+        {0, false, 1, 1, 7, 1, 0, 1, 2, setting_rules::BookletBlock::kPaper},
+        {0, false, 1, 1, 11, 2, 0, 1, 2, setting_rules::BookletBlock::kPaper},
+        {0, false, 1, 23, 23, 0, 0, 23, 0, setting_rules::BookletBlock::kOneSided},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::Message() << "flag " << row.flag << (row.listed ? " listed" : "")
@@ -671,10 +674,29 @@ TEST(SettingRulesTest, ABookletNoPersonChoseIsFittedToTheEntriesOffered) {
         settings.Write(keys::kBookletPaper, row.sheet);
         settings.Write(keys::kPaperSize, row.paper);
         settings.Write(keys::kDuplex, row.duplex);
-        setting_rules::FitBooklet(settings, capabilities.get());
+        const std::vector<setting_rules::FittedSetting> changes =
+            setting_rules::FitBooklet(settings, capabilities.get());
         EXPECT_EQ(settings.Read(keys::kBooklet), row.bindingAfter);
         EXPECT_EQ(settings.Read(keys::kBookletPaper), row.sheetAfter);
         EXPECT_EQ(settings.Read(keys::kDuplex), row.duplexAfter);
+        // Each setting changed is told once, from what was asked, with why.
+        std::vector<setting_rules::FittedSetting> expected;
+        for (const auto& [key, asked, now] :
+             {std::tuple{keys::kBooklet, row.binding, row.bindingAfter},
+              std::tuple{keys::kDuplex, row.duplex, row.duplexAfter},
+              std::tuple{keys::kBookletPaper, row.sheet, row.sheetAfter}})
+            if (asked != now)
+                expected.push_back({key, asked, now, setting_rules::MissingDevice::kDuplexUnit,
+                                    setting_rules::FittedSetting::Rule::kBooklet,
+                                    setting_rules::TwoSidedBlock::kNone, row.why});
+        ASSERT_EQ(changes.size(), expected.size());
+        for (size_t i = 0; i < changes.size(); ++i) {
+            EXPECT_EQ(changes[i].key, expected[i].key);
+            EXPECT_EQ(changes[i].asked, expected[i].asked);
+            EXPECT_EQ(changes[i].now, expected[i].now);
+            EXPECT_EQ(changes[i].rule, setting_rules::FittedSetting::Rule::kBooklet);
+            EXPECT_EQ(changes[i].booklet, row.why);
+        }
     }
     // What the rule reads asks the sheet's booklet rule again when it changes.
     Values settings = Booklet();
@@ -768,9 +790,15 @@ TEST(SettingRulesTest, TwoSidedPrintingIsFittedToThePaperPrintedOn) {
         SHORT duplex, paper, other, target;
         const char* type;
         SHORT printed, after;
+        // What the rule says blocked two-sided printing.
+        setting_rules::TwoSidedBlock why = setting_rules::TwoSidedBlock::kNone;
     } rows[] = {
-        {1, 1, 0, 15, "", 1, 1},  {2, 8, 0, 1, "", 8, 0},       {2, 8, 1, 1, "", 1, 2},
-        {1, 1, 1, 15, "", 15, 0}, {2, 1, 0, 1, "Labels", 1, 0}, {0, 8, 0, 8, "Labels", 8, 0},
+        {1, 1, 0, 15, "", 1, 1},
+        {2, 8, 0, 1, "", 8, 0, setting_rules::TwoSidedBlock::kPaper},
+        {2, 8, 1, 1, "", 1, 2},
+        {1, 1, 1, 15, "", 15, 0, setting_rules::TwoSidedBlock::kPaper},
+        {2, 1, 0, 1, "Labels", 1, 0, setting_rules::TwoSidedBlock::kMediaType},
+        {0, 8, 0, 8, "Labels", 8, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.duplex << " on " << row.paper << "/" << row.other
@@ -780,9 +808,18 @@ TEST(SettingRulesTest, TwoSidedPrintingIsFittedToThePaperPrintedOn) {
                         {keys::kPrintOnOtherPaper, row.other},
                         {keys::kTargetPaper, row.target}};
         EXPECT_EQ(setting_rules::PrintedPaper(settings), row.printed);
-        setting_rules::FitTwoSided(settings, configuration.get(),
-                                   setting_rules::PrintedPaper(settings), row.type);
+        const std::vector<setting_rules::FittedSetting> changes = setting_rules::FitTwoSided(
+            settings, configuration.get(), setting_rules::PrintedPaper(settings), row.type);
         EXPECT_EQ(settings.Read(keys::kDuplex), row.after);
+        // The change is told, from what was asked, with why.
+        ASSERT_EQ(changes.size(), row.after == row.duplex ? 0u : 1u);
+        if (!changes.empty()) {
+            EXPECT_EQ(changes[0].key, keys::kDuplex);
+            EXPECT_EQ(changes[0].asked, row.duplex);
+            EXPECT_EQ(changes[0].now, 0);
+            EXPECT_EQ(changes[0].rule, setting_rules::FittedSetting::Rule::kTwoSided);
+            EXPECT_EQ(changes[0].twoSided, row.why);
+        }
     }
 }
 

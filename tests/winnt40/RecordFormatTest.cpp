@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -392,7 +393,16 @@ TEST_F(RecordFormatTest, TheOneVerdictOnARecordReadsItsSettingsAsTheDriverDoes) 
         const char* why; // a part of it
     } cases[] = {
         {"as written", [](Bytes&) {}, Kind::kTaken, ""},
-        {"no settings", [](Bytes& r) { PutWord(r.data(), 266, 0); }, Kind::kTaken, ""},
+        // A length of 0 reads no settings: those that are there are lost, as a length that cuts
+        // them short loses them, and without any the printer's own stand in.
+        {"a compressed length of 0", [](Bytes& r) { PutWord(r.data(), 266, 0); }, Kind::kUnreadable,
+         "its compressed length of 0 cuts its settings short: they end after "},
+        {"no settings",
+         [](Bytes& r) {
+             PutWord(r.data(), 266, 0);
+             std::fill(r.begin() + 270, r.end(), BYTE{0});
+         },
+         Kind::kNoSettings, "its settings are empty (their compressed length is 0)"},
         {"older settings, zlib", [&](Bytes& r) { PutData(r.data(), Zlib(older)); }, Kind::kTaken,
          ""},
         {"older settings, LZW", [&](Bytes& r) { PutData(r.data(), Lzw(older)); }, Kind::kTaken, ""},
