@@ -49,8 +49,9 @@ constexpr const char* kPrinterHelp =
     "  set-data PRINTER NAME TYPE VALUE\n"
     "                      sets a printer data value (TYPE sz, dword or binary)\n"
     "\n"
-    "example:\n"
+    "examples:\n"
     "  tarnhost printer add Office --driver 'Tarn ColorLaser 5600 VQL' --port LPT1:\n"
+    "  tarnhost printer add Proofs --driver 'Tarn ColorLaser 5600 PS' --port LPT1:\n"
     "\n"
     "exit codes: 0 done, 1 failed (for instance no such printer, or one that exists already),\n"
     "2 bad usage (a name that cannot name a printer too)\n";

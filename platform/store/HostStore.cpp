@@ -884,6 +884,13 @@ bool HostStore::seed() {
               sz(RegistryTree::LocalMachine, winlogon, u"CachePrimaryDomain", u"TARNPC") &&
               sz(RegistryTree::LocalMachine, kCodePageKey, u"MACCP", u"10000") &&
               storeSettings(Settings{});
+    // The keys the spooler keeps its printers and drivers in are there on a fresh system,
+    // empty, before a printer or a driver is installed.
+    for (const char16_t* spooler :
+         {u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers",
+          u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows NT x86\\Drivers\\"
+          u"Version-3"})
+        ok = ok && tree.create(RegistryTree::LocalMachine, spooler) != RegistryTree::kNone;
     // The [Intl] values of a system with the regional formats of the United States (its
     // paper, units and separators), in win.ini and in the user's registry; the locale is
     // the user's language, which the registry's value of that name holds.

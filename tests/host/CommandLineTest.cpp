@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,6 +73,127 @@ TEST_F(CommandLineTest, EveryCommandExplainsItselfAndTheProgramListsThemAll) {
                           "of a portrait page and the top of a landscape one (with the duplex "
                           "unit)"))
         << render.output;
+}
+
+// An example as a person reads it: the command line as printed (a line that continues it on a
+// line of its own) and where it stands.
+struct Example {
+    std::string where;
+    std::string command;
+};
+
+// The examples of a help text: the lines under "example:" or "examples:" up to a blank line,
+// each starting at "  tarnhost " and continued by the lines indented further.
+std::vector<Example> HelpExamples(const std::string& help, const std::string& where) {
+    std::vector<Example> examples;
+    bool among = false;
+    for (const std::string& line : Lines(help)) {
+        if (line == "example:" || line == "examples:") {
+            among = true;
+        } else if (line.empty()) {
+            among = false;
+        } else if (among && line.rfind("  tarnhost ", 0) == 0) {
+            examples.push_back({where, line.substr(2)});
+        } else if (among && line.rfind("    ", 0) == 0 && !examples.empty()) {
+            examples.back().command += "\n" + line.substr(4);
+        } else if (among) {
+            ADD_FAILURE() << where << ": a line among the examples that is none: " << line;
+        }
+    }
+    return examples;
+}
+
+// The examples of the README: its code blocks (lines indented four spaces after a blank line)
+// that show the host program. In a transcript each line after the prompt "$ " is one, the
+// output between them is not; a block that starts with a tarnhost command is commands alone,
+// each line one (a line ending in '\' continued by the next). The other blocks (installing,
+// the tools' scripts, what a command printed) are not the host program's examples.
+std::vector<Example> ReadmeExamples(const std::string& readme) {
+    std::vector<std::vector<std::pair<size_t, std::string>>> blocks;
+    bool afterBlank = true, inBlock = false;
+    const std::vector<std::string> lines = Lines(readme);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.empty()) {
+            afterBlank = true;
+            continue;
+        }
+        if (line.rfind("    ", 0) == 0 && (inBlock || afterBlank)) {
+            if (!inBlock)
+                blocks.emplace_back();
+            inBlock = true;
+            blocks.back().emplace_back(i + 1, line.substr(4));
+        } else {
+            inBlock = false;
+        }
+        afterBlank = false;
+    }
+    std::vector<Example> examples;
+    for (const auto& block : blocks) {
+        const bool transcript = std::any_of(block.begin(), block.end(), [](const auto& line) {
+            return line.second.rfind("$ ", 0) == 0;
+        });
+        if (!transcript && block.front().second.rfind("tarnhost ", 0) != 0)
+            continue;
+        bool continued = false;
+        for (const auto& [number, line] : block) {
+            if (continued)
+                examples.back().command += "\n" + line;
+            else if (!transcript)
+                examples.push_back({"README.md line " + std::to_string(number), line});
+            else if (line.rfind("$ ", 0) == 0)
+                examples.push_back({"README.md line " + std::to_string(number), line.substr(2)});
+            continued =
+                (!transcript || line.rfind("$ ", 0) == 0 || continued) && line.ends_with("\\");
+        }
+    }
+    return examples;
+}
+
+// Every example of the help (the program's and each command's) and of the README runs as
+// printed, in the order shown: as a person runs them one after the other in an empty folder,
+// with tarnhost on the PATH and a fresh machine store of their own (the default one). The
+// help's examples and the README's each start afresh, as each is read on its own.
+TEST_F(CommandLineTest, EveryExampleOfTheHelpAndOfTheReadmeRunsAsPrinted) {
+    const HostRun help = host("--help");
+    ASSERT_EQ(help.exitCode, 0) << help.errors;
+    std::vector<Example> fromHelp = HelpExamples(help.output, "tarnhost --help");
+    bool among = false;
+    for (const std::string& line : Lines(help.output)) {
+        if (line == "commands:") {
+            among = true;
+        } else if (line.empty()) {
+            among = false;
+        } else if (among) {
+            const std::string command = line.substr(2, line.find(' ', 2) - 2);
+            const HostRun own = host(command + " --help");
+            ASSERT_EQ(own.exitCode, 0) << command << ": " << own.errors;
+            const std::vector<Example> its =
+                HelpExamples(own.output, "tarnhost " + command + " --help");
+            EXPECT_FALSE(its.empty()) << command << " shows no example";
+            fromHelp.insert(fromHelp.end(), its.begin(), its.end());
+        }
+    }
+    EXPECT_GE(fromHelp.size(), std::size(kCommands)) << "every command shows an example";
+    const std::vector<Example> fromReadme = ReadmeExamples(Read(TARN_README));
+    EXPECT_FALSE(fromReadme.empty()) << "the README shows the host program's commands";
+    for (const std::vector<Example>* examples : {&std::as_const(fromHelp), &fromReadme}) {
+        const TempDir folder, home;
+        for (const Example& example : *examples) {
+            std::string quoted = example.command;
+            for (size_t at = 0; (at = quoted.find('\'', at)) != std::string::npos; at += 4)
+                quoted.replace(at, 1, "'\\''");
+            std::string output;
+            const int code =
+                Shell("cd '" + folder.path() + "' && env -u TARN_STORE XDG_DATA_HOME='" +
+                          home.path() + "' PATH='" + install_->path() +
+                          "':\"$PATH\" timeout -k 10 600 sh -c '" + quoted + "'",
+                      output);
+            EXPECT_EQ(code, 0) << "the example of " << example.where << " failed:\n"
+                               << example.command << "\n"
+                               << output;
+        }
+    }
 }
 
 TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandardError) {
