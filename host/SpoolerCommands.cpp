@@ -20,6 +20,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -724,19 +725,30 @@ int formAdd(const Arguments& a) {
         return usageError("form add", "expects NAME WIDTH HEIGHT [--printer] (micrometres)");
     std::optional<long long> width = hostjob::ParseNumber(a[1]),
                              height = hostjob::ParseNumber(a[2]);
-    // A form keeps its size as two LONGs of micrometres.
+    // A form keeps its size as two LONGs of micrometres. Every reason is said at once, so that
+    // the next try is not refused for another.
     constexpr long long kMost = 0x7FFFFFFF;
+    std::vector<std::string> faults;
+    if (a[0].empty())
+        faults.emplace_back("its name is empty");
     for (const auto& [which, text, number] :
          {std::tuple{"width", a[1], width}, std::tuple{"height", a[2], height}}) {
         if (number && *number > 0 && *number <= kMost)
             continue;
+        faults.push_back(std::string("the ") + which + " '" + text + "' " +
+                         (!number       ? "is no number"
+                          : *number > 0 ? "exceeds " + std::to_string(kMost)
+                                        : "is not positive"));
+    }
+    if (!faults.empty()) {
+        std::string reasons;
+        for (const std::string& fault : faults)
+            reasons += (reasons.empty() ? "" : fault == faults.back() ? " and " : ", ") + fault;
         return usageError("form add",
-                          std::string("the ") + which + " '" + text + "' " +
-                              (!number       ? "is no number"
-                               : *number > 0 ? "exceeds " + std::to_string(kMost)
-                                             : "is not positive") +
-                              ": the size is two positive numbers of micrometres, each up to " +
-                              std::to_string(kMost) + " (A4 is 210000 297000)");
+                          "cannot add form '" + a[0] + "': " + reasons + ": a form has a name " +
+                              "of 1 character or more, and its size is two positive numbers " +
+                              "of micrometres, each up to " + std::to_string(kMost) +
+                              " (A4 is 210000 297000)");
     }
     std::u16string name = fromUtf8(a[0]);
     auto w = static_cast<LONG>(*width), h = static_cast<LONG>(*height);

@@ -270,8 +270,15 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         {"form list", 0, "", "\tA4\t"},
         {"form add Card 0 1", 2, "tarnhost form add: ", "two positive numbers"},
         {"form add Huge 99999999999 1", 2, "tarnhost form add: ",
-         "the width '99999999999' exceeds 2147483647: the size is two positive numbers of "
-         "micrometres, each up to 2147483647"},
+         "cannot add form 'Huge': the width '99999999999' exceeds 2147483647: a form has a name "
+         "of 1 character or more, and its size is two positive numbers of micrometres, each up "
+         "to 2147483647"},
+        // Every reason at once.
+        {"form add '' 100000 100000", 2, "tarnhost form add: ",
+         "cannot add form '': its name is empty: a form has a name of 1 character or more"},
+        {"form add '' 0 99999999999", 2, "tarnhost form add: ",
+         "cannot add form '': its name is empty, the width '0' is not positive and the height "
+         "'99999999999' exceeds 2147483647: "},
         {"form add Card 100000 tall", 2, "tarnhost form add: ", "the height 'tall' is no number"},
         {"form remove Nowhere", 1,
          "tarnhost form remove: ", "no form 'Nowhere' (see 'tarnhost form list')"},
@@ -345,8 +352,38 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
          "\nnothing left to do: the dialog in front was closed with Cancel\nsheet closed with "
          "Cancel\n"},
         {"sheet Office --document --do tab --do shift-tab --do ok", 0, "", "sheet closed with OK"},
+        // A malformed action is quoted, with the part of it that is wrong and the form.
         {"sheet Office --document --do spin=3016:0", 2,
-         "tarnhost sheet: ", "action 'spin=3016:0' is spin=ID:STEPS"},
+         "tarnhost sheet: ", "action 'spin=3016:0': STEPS '0' is 0, which does nothing; "},
+        {"sheet Office --document --do spin=1022:2000", 2, "tarnhost sheet: ",
+         "action 'spin=1022:2000': STEPS '2000' is above 1000; spin=ID:STEPS takes ID a "
+         "control's number from 1 to 65535 as the listing shows it (#ID) and STEPS from -1000 to "
+         "1000, not 0"},
+        {"sheet Office --document --do spin=1022:abc", 2,
+         "tarnhost sheet: ", "action 'spin=1022:abc': STEPS 'abc' is no number; "},
+        {"sheet Office --document --do spin=1022:-2000", 2,
+         "tarnhost sheet: ", "action 'spin=1022:-2000': STEPS '-2000' is below -1000; "},
+        {"sheet Office --document --do spin=99999:1", 2,
+         "tarnhost sheet: ", "action 'spin=99999:1': ID '99999' is above 65535; "},
+        {"sheet Office --document --do spin=1022", 2,
+         "tarnhost sheet: ", "action 'spin=1022': its STEPS is missing; "},
+        {"sheet Office --document --do click=1050:2", 2,
+         "tarnhost sheet: ", "action 'click=1050:2': click takes no value after its ID, not '2'"},
+        {"sheet Office --document --do page=", 2,
+         "tarnhost sheet: ", "action 'page=': it names no page: page=N or page=TITLE"},
+        {"sheet Office --document --do pick=", 2,
+         "tarnhost sheet: ", "action 'pick=': it names no file: pick=FILE[,FILE...]"},
+        {"sheet Office --document --do ok=1", 2,
+         "tarnhost sheet: ", "action 'ok=1': ok takes no value"},
+        {"sheet Office --document --do answer=", 2, "tarnhost sheet: ",
+         "action 'answer=': it names no button: answer=BUTTON takes yes, no, ok, cancel, abort, "
+         "retry or ignore"},
+        // Files to pick that no open-file dialog took are refused, as an unused answer is.
+        {"sheet Office --document --do pick=notes.txt --do ok", 1, "tarnhost sheet: ",
+         "the pick 'notes.txt' was not used: no open-file dialog came after it"},
+        {"sheet Office --document --do pick=notes.txt --do pick=notes.txt --do ok", 1,
+         "tarnhost sheet: ",
+         "the pick 'notes.txt' was not used: no open-file dialog came before pick=notes.txt"},
         {"sheet Office --document --do page=1 --do spin=3015:1", 1,
          "tarnhost sheet: ", "control 3015 is no up-down control"},
         {"dialog 1000 --module TARNRES.DLL --png missing/p.png", 1,
@@ -378,10 +415,12 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         {"sheet Office --document --do page=9", 1, "tarnhost sheet: ",
          "no page '9' (the sheet has 6): page=N takes N from 1 to 6, or a page's title"},
         {"sheet Office --document --do click=70000", 2, "tarnhost sheet: ",
-         "action 'click=70000' is click=ID, ID a control's number from 1 to 65535"},
+         "action 'click=70000': ID '70000' is above 65535; click=ID takes ID a control's number "
+         "from 1 to 65535"},
         {"sheet Office --document --do choose=2015:-1", 2, "tarnhost sheet: ",
-         "is choose=ID:INDEX, ID a control's number from 1 to 65535 as the listing shows it "
-         "(#ID) and INDEX an item's place from 0"},
+         "action 'choose=2015:-1': INDEX '-1' is below 0; choose=ID:INDEX takes ID a control's "
+         "number from 1 to 65535 as the listing shows it (#ID) and INDEX an item's place from "
+         "0"},
 
         {"job Office", 0, "", "pages ended: 1"},
         {"job Office --dpi 0", 2, "tarnhost job: ", "--dpi takes a number from 1 to 600"},
@@ -420,9 +459,10 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
          "tarnhost pipeline: ", "'251' takes 0 to 5, not 'abc'"},
         {"pipeline Office --set 251=6", 2, "tarnhost pipeline: ", "'251' takes 0 to 5, not '6'"},
         {"pipeline Office --set 251=5", 0, "", "document start"},
+        // A device is named as the device sheet shows it, where one installs it.
         {"pipeline Office --set 442=1", 2, "tarnhost pipeline: ",
-         "442=1 needs edge-to-edge printing (444 of its installable options), which the printer "
-         "has not installed (or 442=0)"},
+         "442=1 needs edge-to-edge printing, which the printer does not offer: no device sheet "
+         "installs it (or 442=0)"},
         {"render Office --out x.bin --set 442=7", 2,
          "tarnhost render: ", "'442' takes 0 or 1, not '7'"},
         {"render Office --out x.bin --set 442=-1", 2,
@@ -435,7 +475,8 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
          "media type by its string id, 11101 to 11138, not '40'"},
         {"pipeline Office --set 923=11107", 0, "", "document start"},
         {"pipeline Office --set 923=2", 2, "tarnhost pipeline: ",
-         "923=2 needs the paper feeder of its tray, which the printer has not installed (or "
+         "923=2 needs the paper feeder of its tray, which the printer has not installed: "
+         "\"Устройство подачи бумаги\" on the page \"Конфигурация\" of its device sheet (or "
          "923=19)"},
         // The copies the printer takes, for --copies as for --set copies.
         {"pipeline Office --copies 32768", 2,
@@ -445,11 +486,13 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         // A source or bin of a device the printer has but has not installed names the device,
         // as the same number set by its key does.
         {"render Office --out x.bin --set paper-source=2", 2, "tarnhost render: ",
-         "paper-source=2 needs the paper feeder of its tray, which the printer has not installed "
-         "(or paper-source=7)"},
+         "paper-source=2 needs the paper feeder of its tray, which the printer has not installed: "
+         "\"Устройство подачи бумаги\" on the page \"Конфигурация\" of its device sheet (or "
+         "paper-source=7)"},
         {"render Office --out x.bin --set output-bin=31", 2, "tarnhost render: ",
          "output-bin=31 needs the output accessory of its bin, which the printer has not "
-         "installed (or output-bin=1)"},
+         "installed: \"Выходное устройство\" on the page \"Конфигурация\" of its device sheet "
+         "(or output-bin=1)"},
         // The custom paper (256) takes the sizes the capabilities give as the least and the
         // largest, as a record's does: a 10 mm square, or sizes that printed as Letter, are
         // refused with the range.
