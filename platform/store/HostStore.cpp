@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -1286,9 +1287,32 @@ void closeAtExit() {
 }
 } // namespace
 
+namespace {
+// The store that current() opens when it is first asked for: its file, whether its folder
+// is made first, and whom to tell when it cannot be opened.
+struct PendingStore {
+    std::string path;
+    bool makeFolder = false;
+    void (*failed)(const std::string& error) = nullptr;
+};
+std::optional<PendingStore> gPending;
+} // namespace
+
 std::shared_ptr<HostStore> HostStore::current() {
     closeAtExit();
     std::lock_guard<std::mutex> guard(gSelectionLock);
+    if (!gCurrent && gPending) {
+        const PendingStore pending = *gPending;
+        gPending.reset();
+        std::error_code ignored;
+        const std::filesystem::path folder = std::filesystem::path(pending.path).parent_path();
+        if (pending.makeFolder && !folder.empty())
+            std::filesystem::create_directories(folder, ignored);
+        std::string error;
+        gCurrent = openFile(pending.path, error);
+        if (!gCurrent && pending.failed)
+            pending.failed(error);
+    }
     if (!gCurrent) {
         const char* file = std::getenv("TARN_STORE");
         std::string error;
@@ -1309,6 +1333,21 @@ void HostStore::select(std::shared_ptr<HostStore> store) {
     std::lock_guard<std::mutex> guard(gSelectionLock);
     previous = std::move(gCurrent);
     gCurrent = std::move(store);
+    gPending.reset();
+}
+
+void HostStore::selectWhenNeeded(const std::string& path, bool makeFolder,
+                                 void (*failed)(const std::string& error)) {
+    closeAtExit();
+    std::shared_ptr<HostStore> previous; // closed outside the lock
+    std::lock_guard<std::mutex> guard(gSelectionLock);
+    previous = std::move(gCurrent);
+    gPending = PendingStore{path, makeFolder, failed};
+}
+
+bool HostStore::selected() {
+    std::lock_guard<std::mutex> guard(gSelectionLock);
+    return gCurrent != nullptr;
 }
 
 } // namespace platform

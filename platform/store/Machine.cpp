@@ -77,6 +77,13 @@ bool useStore(const std::string& file, std::string* error) {
     return true;
 }
 
+void useStoreWhenNeeded(const std::string& file, bool makeFolder,
+                        void (*failed)(const std::string& error)) {
+    platform::HostStore::selectWhenNeeded(file, makeFolder, failed);
+}
+
+bool storeInUse() { return platform::HostStore::selected(); }
+
 void useMemoryStore() { platform::HostStore::select(platform::HostStore::openMemory()); }
 
 std::string storeFile() { return platform::HostStore::current()->path(); }

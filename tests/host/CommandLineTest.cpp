@@ -57,6 +57,21 @@ TEST_F(CommandLineTest, EveryCommandExplainsItselfAndTheProgramListsThemAll) {
         }
     }
     EXPECT_FALSE(fs::exists(File("machine.db"))) << "help opened the store";
+    // Nor does bad usage make the store, whatever the command: it is judged before anything is
+    // made.
+    for (const char* refused :
+         {"registry frob", "registry set 'HKCU\\Software\\Tarn' Level dword many", "profile",
+          "machine set colour 1", "machine set version 5.x", "machine set platform-id 9",
+          "printer add Office", "form add '' 0 0", "fonts", "caps", "caps Office frob",
+          "record Office --frob", "record convert Office --mode frob", "sheet Office",
+          "sheet Office --document --do spin=1022:2000", "job Office --dpi 0",
+          "pipeline Office --pages 0", "render Office --out job.bin --pages 0",
+          "render Office --out job.bin --frob"}) {
+        const HostRun run = host(refused);
+        EXPECT_EQ(run.exitCode, 2) << refused << ": " << run.errors;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1)
+            << refused << " made something beside its standard error";
+    }
     // The names --set takes are listed with their keys.
     const HostRun render = host("render --help");
     for (const char* name :

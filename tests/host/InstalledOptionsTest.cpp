@@ -322,6 +322,8 @@ TEST_F(InstalledOptionsTest, SetAsksAJobOnlyForTheDevicesThePrinterHasInstalled)
         EXPECT_FALSE(Has(run.output, "253 (duplex) = 2")) << run.output;
     }
     EXPECT_TRUE(Read(File("job.bin")).empty()) << "no job of a refused request";
+    // Refused as bad usage, a job touches nothing: not even the store's spool folders.
+    EXPECT_FALSE(std::filesystem::exists(File("machine.db.root"))) << "a refused job's spool";
 
     // One-sided and unstapled, the job prints; on the Office printer, which has the unit,
     // two-sided printing is what it was.
