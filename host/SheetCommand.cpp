@@ -81,8 +81,8 @@ constexpr const char* kUsage =
     "\n"
     "exit codes: 0 done, 1 no such printer, no sheet, an action that could not be done (a\n"
     "control or item that is not there, a control hidden or disabled, an answer no message\n"
-    "box took), actions the sheet closed before, a picture that cannot be written, or a write\n"
-    "the store refused, 2 bad usage or an unknown action\n";
+    "box took, files no open-file dialog picked), actions the sheet closed before, a picture\n"
+    "that cannot be written, or a write the store refused, 2 bad usage or an unknown action\n";
 
 constexpr DWORD kCopy = 2;
 constexpr DWORD kPrompt = 4;
@@ -131,7 +131,27 @@ std::vector<int> boxButtons(UINT style) {
     }
 }
 
-// Parses one action; false with the reason in problem.
+// What is wrong with the number a part of an action gives (PART '...' ...), or nothing when it
+// is one from low to high (and not 0, where zero is refused).
+std::string numberFault(const std::string& part, const std::string& given, long long low,
+                        long long high, bool zeroRefused = false) {
+    if (given.empty())
+        return "its " + part + " is missing";
+    const std::optional<long long> number = hostjob::ParseNumber(given);
+    const std::string named = part + " '" + given + "'";
+    if (!number)
+        return named + " is no number";
+    if (*number < low)
+        return named + " is below " + std::to_string(low);
+    if (*number > high)
+        return named + " is above " + std::to_string(high);
+    if (zeroRefused && *number == 0)
+        return named + " is 0, which does nothing";
+    return {};
+}
+
+// Parses one action; false with the reason in problem: the action as given, the part of it
+// that is wrong, and the form it takes.
 bool parseAction(const std::string& text, Action& action, std::string& problem) {
     action = Action{};
     action.text = text;
@@ -143,9 +163,21 @@ bool parseAction(const std::string& text, Action& action, std::string& problem) 
     const size_t equals = text.find('=');
     action.verb = text.substr(0, equals);
     const std::string rest = equals == std::string::npos ? "" : text.substr(equals + 1);
-    if ((action.verb == "page" || action.verb == "pick" || action.verb == "png") && !rest.empty()) {
+    const std::string given = "action '" + text + "': ";
+    for (const char* plain : {"ok", "cancel", "apply", "show", "tab", "shift-tab"}) {
+        if (action.verb == plain) {
+            problem = given + action.verb + " takes no value";
+            return false;
+        }
+    }
+    if (action.verb == "page" || action.verb == "pick" || action.verb == "png") {
         action.target = rest;
-        return true;
+        if (!rest.empty())
+            return true;
+        problem = given + (action.verb == "page"   ? "it names no page: page=N or page=TITLE"
+                           : action.verb == "pick" ? "it names no file: pick=FILE[,FILE...]"
+                                                   : "it names no folder: png=DIR");
+        return false;
     }
     if (action.verb == "answer") {
         for (const auto& button : kButtons) {
@@ -154,31 +186,38 @@ bool parseAction(const std::string& text, Action& action, std::string& problem) 
                 return true;
             }
         }
-        problem = "action '" + text + "' is answer=BUTTON, BUTTON one of yes, no, ok, cancel, " +
-                  "abort, retry, ignore";
+        problem = given +
+                  (rest.empty() ? std::string("it names no button")
+                                : "BUTTON '" + rest + "' is no button a message box has") +
+                  ": answer=BUTTON takes yes, no, ok, cancel, abort, retry or ignore";
         return false;
     }
     if (action.verb == "click" || action.verb == "choose" || action.verb == "type" ||
         action.verb == "spin") {
-        const size_t colon = rest.find(':');
-        const std::optional<long long> id = hostjob::ParseNumber(rest.substr(0, colon));
         const bool needsValue = action.verb != "click";
-        if (id && *id > 0 && *id <= 0xFFFF && needsValue == (colon != std::string::npos)) {
-            action.id = int(*id);
-            action.value = needsValue ? rest.substr(colon + 1) : "";
-            const std::optional<long long> number = hostjob::ParseNumber(action.value);
-            if ((action.verb != "choose" || number.value_or(-1) >= 0) &&
-                (action.verb != "spin" ||
-                 (number && *number != 0 && *number >= -1000 && *number <= 1000)))
-                return true;
+        const std::string valueName = action.verb == "choose" ? "INDEX"
+                                      : action.verb == "spin" ? "STEPS"
+                                                              : "TEXT";
+        const size_t colon = rest.find(':');
+        const std::string idText = rest.substr(0, colon);
+        action.value = colon == std::string::npos ? "" : rest.substr(colon + 1);
+        std::string fault = numberFault("ID", idText, 1, 0xFFFF);
+        if (fault.empty() && needsValue && colon == std::string::npos)
+            fault = "its " + valueName + " is missing";
+        else if (fault.empty() && !needsValue && colon != std::string::npos)
+            fault = "click takes no value after its ID, not '" + action.value + "'";
+        else if (fault.empty() && action.verb == "choose")
+            fault = numberFault("INDEX", action.value, 0, 0x7FFFFFFF);
+        else if (fault.empty() && action.verb == "spin")
+            fault = numberFault("STEPS", action.value, -1000, 1000, true);
+        if (fault.empty()) {
+            action.id = int(*hostjob::ParseNumber(idText));
+            return true;
         }
-        // The form, and the numbers it takes.
-        problem = "action '" + text + "' is " + action.verb + "=ID" +
-                  (action.verb == "click"    ? ""
-                   : action.verb == "choose" ? ":INDEX"
-                   : action.verb == "spin"   ? ":STEPS"
-                                             : ":TEXT") +
-                  ", ID a control's number from 1 to 65535 as the listing shows it (#ID)" +
+        // What is wrong, then the form and the numbers it takes.
+        problem = given + fault + "; " + action.verb + "=ID" +
+                  (needsValue ? ":" + valueName : std::string()) +
+                  " takes ID a control's number from 1 to 65535 as the listing shows it (#ID)" +
                   (action.verb == "choose" ? " and INDEX an item's place from 0"
                    : action.verb == "spin" ? " and STEPS from -1000 to 1000, not 0"
                                            : "");
@@ -285,6 +324,8 @@ public:
     }
     // The answer queued for a message box that never came, or 0.
     int UnusedAnswer() const { return answer_; }
+    // The files of a pick= queued for an open-file dialog that never came, or nothing.
+    std::string UnusedPick() const { return pick_ && *pick_ ? pickText_ : std::string(); }
     // Whether the sheet ran every action (and every picture was written).
     bool Failed() const { return failed_; }
     bool Shown() const { return shown_; }
@@ -460,13 +501,21 @@ private:
         if (action.verb == "png")
             return StepPicture(dialog, action);
         if (action.verb == "answer") {
+            // An answer no box took is not dropped for the next one without a word.
+            if (answer_ != 0)
+                return Fail(std::string("the answer ") + buttonName(answer_) +
+                            " was not used: no message box came before " + action.text);
             answer_ = action.id;
             return;
         }
         if (action.verb == "page")
             return OpenPage(dialog, action);
-        if (action.verb == "pick")
+        if (action.verb == "pick") {
+            if (const std::string unused = UnusedPick(); !unused.empty())
+                return Fail("the pick " + unused +
+                            " was not used: no open-file dialog came before " + action.text);
             return Pick(action.target);
+        }
         if (action.verb == "tab" || action.verb == "shift-tab") {
             desktop::press(VK_TAB, action.verb == "shift-tab");
             return;
@@ -635,6 +684,8 @@ private:
             start = end + 1;
         }
         auto pending = std::make_shared<std::optional<desktop::OpenFileAnswer>>(answer);
+        pick_ = pending;
+        pickText_ = "'" + files + "'";
         desktop::setOpenFileScript([pending](const desktop::OpenFileRequest& request) {
             std::printf("open-file dialog \"%s\"\n", toUtf8(request.title).c_str());
             desktop::OpenFileAnswer given;
@@ -663,6 +714,9 @@ private:
     int dialogs_ = 0;
     int messages_ = 0;
     int answer_ = 0; // the button the next message box is answered with; 0: its default
+    // The files the next open-file dialog picks, until one takes them, and as given.
+    std::shared_ptr<std::optional<desktop::OpenFileAnswer>> pick_;
+    std::string pickText_;
     bool failed_ = false;
     bool shown_ = false;
     uint64_t refusedBefore_ = 0;
@@ -776,7 +830,7 @@ void showDefaultRecord(OpenedPrinter& printer) {
 }
 
 // What the run left undone: an action that failed, actions the sheet closed before, an
-// answer no message box took. kExitDone when nothing.
+// answer no message box took, files no open-file dialog picked. kExitDone when nothing.
 int undone(const SheetRun& run, const std::vector<Action>& actions, size_t unrun) {
     if (run.Failed())
         return kExitFailed;
@@ -791,6 +845,9 @@ int undone(const SheetRun& run, const std::vector<Action>& actions, size_t unrun
     if (const int unused = run.UnusedAnswer())
         return commandFailed("sheet", std::string("the answer ") + buttonName(unused) +
                                           " was not used: no message box came after it");
+    if (const std::string unused = run.UnusedPick(); !unused.empty())
+        return commandFailed("sheet", "the pick " + unused +
+                                          " was not used: no open-file dialog came after it");
     return kExitDone;
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -49,8 +50,9 @@ constexpr const char* kPrinterHelp =
     "  set-data PRINTER NAME TYPE VALUE\n"
     "                      sets a printer data value (TYPE sz, dword or binary)\n"
     "\n"
-    "example:\n"
+    "examples:\n"
     "  tarnhost printer add Office --driver 'Tarn ColorLaser 5600 VQL' --port LPT1:\n"
+    "  tarnhost printer add Proofs --driver 'Tarn ColorLaser 5600 PS' --port LPT1:\n"
     "\n"
     "exit codes: 0 done, 1 failed (for instance no such printer, or one that exists already),\n"
     "2 bad usage (a name that cannot name a printer too)\n";
@@ -724,19 +726,30 @@ int formAdd(const Arguments& a) {
         return usageError("form add", "expects NAME WIDTH HEIGHT [--printer] (micrometres)");
     std::optional<long long> width = hostjob::ParseNumber(a[1]),
                              height = hostjob::ParseNumber(a[2]);
-    // A form keeps its size as two LONGs of micrometres.
+    // A form keeps its size as two LONGs of micrometres. Every reason is said at once, so that
+    // the next try is not refused for another.
     constexpr long long kMost = 0x7FFFFFFF;
+    std::vector<std::string> faults;
+    if (a[0].empty())
+        faults.emplace_back("its name is empty");
     for (const auto& [which, text, number] :
          {std::tuple{"width", a[1], width}, std::tuple{"height", a[2], height}}) {
         if (number && *number > 0 && *number <= kMost)
             continue;
+        faults.push_back(std::string("the ") + which + " '" + text + "' " +
+                         (!number       ? "is no number"
+                          : *number > 0 ? "exceeds " + std::to_string(kMost)
+                                        : "is not positive"));
+    }
+    if (!faults.empty()) {
+        std::string reasons;
+        for (const std::string& fault : faults)
+            reasons += (reasons.empty() ? "" : fault == faults.back() ? " and " : ", ") + fault;
         return usageError("form add",
-                          std::string("the ") + which + " '" + text + "' " +
-                              (!number       ? "is no number"
-                               : *number > 0 ? "exceeds " + std::to_string(kMost)
-                                             : "is not positive") +
-                              ": the size is two positive numbers of micrometres, each up to " +
-                              std::to_string(kMost) + " (A4 is 210000 297000)");
+                          "cannot add form '" + a[0] + "': " + reasons + ": a form has a name " +
+                              "of 1 character or more, and its size is two positive numbers " +
+                              "of micrometres, each up to " + std::to_string(kMost) +
+                              " (A4 is 210000 297000)");
     }
     std::u16string name = fromUtf8(a[0]);
     auto w = static_cast<LONG>(*width), h = static_cast<LONG>(*height);

@@ -379,7 +379,8 @@ void showMachine() {
 int machineSet(const std::string& setting, const std::string& value) {
     std::optional<long long> n = hostjob::ParseNumber(value);
     auto needNumber = [&](long long max) { return n && *n >= 0 && *n <= max; };
-    machine::SystemVersion v = machine::systemVersion();
+    // Read once the value is judged: a value refused as bad usage leaves a new store unmade.
+    machine::SystemVersion v;
     bool written = false;
     if (setting == "user-name") {
         written = machine::setUserName(fromUtf8(value));
@@ -430,17 +431,20 @@ int machineSet(const std::string& setting, const std::string& value) {
             parts[i] = static_cast<DWORD>(std::stoull(number));
             at = dot + 1;
         }
+        v = machine::systemVersion();
         v.major = parts[0];
         v.minor = parts[1];
         v.build = parts[2];
         written = machine::setSystemVersion(v);
     } else if (setting == "service-pack") {
+        v = machine::systemVersion();
         v.servicePack = fromUtf8(value);
         written = machine::setSystemVersion(v);
     } else if (setting == "platform-id") {
         if (!needNumber(3))
             return usageError("machine set",
                               "'" + value + "' is no platform id: a platform id is 0 to 3");
+        v = machine::systemVersion();
         v.platformId = static_cast<DWORD>(*n);
         written = machine::setSystemVersion(v);
     } else {

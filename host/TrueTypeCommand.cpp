@@ -5,6 +5,7 @@
 #include "host/Commands.h"
 #include "host/HostText.h"
 #include "host/TrueTypeText.h"
+#include "platform/gdi/GdiMachine.h"
 #include "platform/kernel/OutsideFile.h"
 
 #include <cctype>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -42,7 +44,10 @@ int ttfCommand(const Arguments& a) {
             "\n"
             "A TrueType font file as the driver's font reader sees it: its tables with their\n"
             "lengths, the glyph and metric counts and the character-map subtable that the code\n"
-            "kind K (16 unless given) prefers. It uses no store.\n"
+            "kind K (16 unless given) prefers. FILE is a path, or a bare name that names no\n"
+            "file in the current folder is looked for in the machine's font folders\n"
+            "($TARN_FONT_PATH, then the system's), as the system finds a font file. It uses no\n"
+            "store.\n"
             "\n"
             "options:\n"
             "  --glyph N        the metrics of glyph N (0 to 65535)\n"
@@ -82,22 +87,29 @@ int ttfCommand(const Arguments& a) {
             return usageError("ttf", "--kind takes a number, not '" + value + "'");
         }
     }
+    // A bare name that names nothing here is the machine's font of that name, as the system
+    // finds a font file named without its folder; the listing says which file it read.
+    std::string file = a[0];
+    struct stat here {};
+    if (::lstat(file.c_str(), &here) != 0 && errno == ENOENT)
+        if (std::string font = machine::fontFileNamed(file); !font.empty())
+            file = std::move(font);
     std::string problem;
     const std::optional<std::vector<uint8_t>> bytes =
-        readOutsideFile(a[0], OutsideKind::kTrueTypeFont, problem);
+        readOutsideFile(file, OutsideKind::kTrueTypeFont, problem);
     if (!bytes) {
         std::fprintf(stderr, "tarnhost ttf: %s\n", problem.c_str());
         return kExitFailed;
     }
-    std::printf("file: %s (%zu bytes)\n", a[0].c_str(), bytes->size());
+    std::printf("file: %s (%zu bytes)\n", file.c_str(), bytes->size());
     const TrueTypeText font = describeTrueTypeFont(*bytes, TrueTypeQuery{glyphArg, charArg, kind});
     std::fputs(font.text.c_str(), stdout);
     if (font.damage.empty() && font.problems.empty())
         return kExitDone;
     std::fflush(stdout);
     for (const std::string& fault : font.damage)
-        std::fprintf(stderr, "tarnhost ttf: '%s' is damaged: %s\n", a[0].c_str(), fault.c_str());
+        std::fprintf(stderr, "tarnhost ttf: '%s' is damaged: %s\n", file.c_str(), fault.c_str());
     for (const std::string& reason : font.problems)
-        std::fprintf(stderr, "tarnhost ttf: '%s': %s\n", a[0].c_str(), reason.c_str());
+        std::fprintf(stderr, "tarnhost ttf: '%s': %s\n", file.c_str(), reason.c_str());
     return kExitFailed;
 }

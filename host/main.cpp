@@ -77,9 +77,21 @@ void usage(FILE* out) {
                out);
 }
 
-// Opens the store file and answers the exit code of a failure, or kExitDone. The folders of
-// the default store are made; a folder the person named must exist, so that a mistyped one
-// is not made silently.
+// The command that runs, for what is said when its store cannot be made.
+std::string runningCommand;
+
+// A new store that could not be made when the command first used it: said, and the command
+// ends there, leaving no file it was to write and printing nothing more.
+void storeNotMade(const std::string& error) {
+    std::fprintf(stderr, "tarnhost %s: %s\n", runningCommand.c_str(), error.c_str());
+    dropHeldOutsideFiles();
+    ::_exit(kExitFailed);
+}
+
+// Opens the store file and answers the exit code of a failure, or kExitDone. A store that is
+// not there yet is made, with the folders of the default store, only once the command uses
+// the machine: a command refused as bad usage before then makes nothing. A folder the person
+// named must exist, so that a mistyped one is not made silently.
 int openStore(const std::string& command, const std::string& file, bool named) {
     std::error_code ignored;
     if (std::filesystem::is_directory(file, ignored))
@@ -87,11 +99,14 @@ int openStore(const std::string& command, const std::string& file, bool named) {
                                        "' is a directory; the store is a file in it, say '" + file +
                                        "/machine.db'");
     const std::filesystem::path parent = std::filesystem::path(file).parent_path();
-    if (!parent.empty() && !std::filesystem::is_directory(parent, ignored)) {
-        if (named)
-            return commandFailed(command, "no folder '" + parent.string() + "' for the store '" +
-                                              file + "': make it first, or name another store");
-        std::filesystem::create_directories(parent, ignored);
+    const bool folder = parent.empty() || std::filesystem::is_directory(parent, ignored);
+    if (!folder && named)
+        return commandFailed(command, "no folder '" + parent.string() + "' for the store '" + file +
+                                          "': make it first, or name another store");
+    if (!std::filesystem::exists(file, ignored)) {
+        runningCommand = command;
+        machine::useStoreWhenNeeded(file, !folder, storeNotMade);
+        return kExitDone;
     }
     std::string error;
     if (machine::useStore(file, &error))
@@ -310,7 +325,8 @@ int run(Arguments& arguments, std::string& name) {
         } else if (int failed = openStore(command, store, named); failed != kExitDone) {
             return failed;
         }
-        const uint64_t refusedBefore = machine::storeRefusedWrites();
+        // A store that waits to be needed is not made to answer these.
+        const uint64_t refusedBefore = machine::storeInUse() ? machine::storeRefusedWrites() : 0;
         if (c.usesStore) {
             machine::countStoreChanges();
             changesBefore = machine::storeChanges();
@@ -321,14 +337,17 @@ int run(Arguments& arguments, std::string& name) {
         const int done = c.run(rest);
         // A read that met damage or failed may have answered "not found" or left rows out:
         // whatever the command made of it, the person learns why the store gave no answer.
-        if (const std::string failure = machine::storeReadFailure(); !failure.empty()) {
+        if (const std::string failure =
+                machine::storeInUse() ? machine::storeReadFailure() : std::string();
+            !failure.empty()) {
             std::fprintf(stderr, "tarnhost %s: %s\n", command.c_str(), failure.c_str());
             return kExitFailed;
         }
         // A write the store refused that the command went on without (the module answered for
         // it in its own way) fails the command all the same: no change is told as done that
         // the store did not keep.
-        if (done == kExitDone && machine::storeRefusedWrites() != refusedBefore) {
+        if (done == kExitDone && machine::storeInUse() &&
+            machine::storeRefusedWrites() != refusedBefore) {
             std::fprintf(stderr, "tarnhost %s: a change was not stored: %s\n", command.c_str(),
                          machine::storeRefusal().c_str());
             return kExitFailed;

@@ -42,9 +42,11 @@ step() {
 }
 step printer add "$printer" --driver "Tarn ColorLaser 5600 VQL" --port LPT1:
 step caps "$printer"
-step record convert "$printer" --out "$folder/converted.rec"
+# The steps run in the job's folder, so that each reads as a command a person can run.
+cd "$folder"
+step record convert "$printer" --out converted.rec
 step sheet "$printer" --document --do ok
-step record "$printer" --in "$folder/converted.rec"
+step record "$printer" --in converted.rec
 cat <<'END'
 
 This run's store is a temporary one and goes with it. Without --store, tarnhost keeps its

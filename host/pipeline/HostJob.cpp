@@ -156,9 +156,6 @@ int HostJob::Open(const std::string& printer, const std::vector<uint8_t>* record
         problem = "the driver server cannot be made";
         return kFailed;
     }
-    // What jobs of killed processes left in the spool folders of the store's printers goes
-    // before another job begins.
-    RemoveSpoolLeftovers();
     std::u16string name = Utf16(printer);
     if (!OpenPrinterW(name.data(), &printer_, nullptr)) {
         printer_ = nullptr;
@@ -185,6 +182,10 @@ int HostJob::Open(const std::string& printer, const std::vector<uint8_t>* record
         if (!taken)
             return kUsage;
     }
+    // What jobs of killed processes left in the spool folders of the store's printers goes
+    // before another job begins: once the job is known to be one, since a request refused as
+    // bad usage touches nothing (the store's spool folders are made on the way).
+    RemoveSpoolLeftovers();
     if (!settings_) {
         problem = "printer '" + printer + "' has no settings";
         return kFailed;

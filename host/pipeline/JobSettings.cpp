@@ -20,7 +20,10 @@
 #include "persist/MChildIterator.h"
 #include "persist/MPersistentAssociation.h"
 #include "platform/kernel/CodePage.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/kernel/Resource.h"
 #include "platform/store/Spooler.h"
+#include "platform/ui/DialogTemplate.h"
 #include "winnt40/GDevMode.h"
 #include "winnt40/GUIDriver.h"
 
@@ -505,15 +508,15 @@ bool CustomSizeWithin(GUIDriver& driver, GState& settings, const Assignment& cha
     return false;
 }
 
-std::string MissingDeviceText(setting_rules::MissingDevice missing);
+std::string MissingDeviceText(GUIDriver& driver, setting_rules::MissingDevice missing);
 
-// "263=2 needs the paper feeder of its tray, which the printer has not installed (or
-// 263=19)".
-std::string NeedsDevice(const std::string& asked, setting_rules::MissingDevice missing,
-                        const std::string& name, SHORT instead) {
-    return asked + " needs " + MissingDeviceText(missing) +
-           ", which the printer has not installed (or " + name + "=" + std::to_string(instead) +
-           ")";
+// "263=2 needs the paper feeder of its tray, which the printer has not installed: "Устройство
+// подачи бумаги" on the page "Конфигурация" of its device sheet (or 263=19)".
+std::string NeedsDevice(GUIDriver& driver, const std::string& asked,
+                        setting_rules::MissingDevice missing, const std::string& name,
+                        SHORT instead) {
+    return asked + " needs " + MissingDeviceText(driver, missing) + " (or " + name + "=" +
+           std::to_string(instead) + ")";
 }
 
 setting_rules::InstalledOptions Installed(GUIDriver& driver) {
@@ -535,8 +538,8 @@ std::string SourceOfMissingDevice(GUIDriver& driver, const Assignment& change) {
         return {};
     const GResourceMapping* automatic = map->FindByInternalId(setting_rules::kSourceByType);
     return NeedsDevice(
-        change.name + "=" + change.written, setting_rules::MissingDevice::kPaperSource, change.name,
-        automatic ? SHORT(automatic->GetExternalId()) : setting_rules::kSourceByType);
+        driver, change.name + "=" + change.written, setting_rules::MissingDevice::kPaperSource,
+        change.name, automatic ? SHORT(automatic->GetExternalId()) : setting_rules::kSourceByType);
 }
 
 // The changes that a public field of the record carries go into the driver's record, which
@@ -713,7 +716,7 @@ bool OffersOutputBin(GUIDriver& driver, const Assignment& change, std::string& p
         return true;
     const std::vector<SHORT> missing = Installed(driver).bins;
     if (std::find(missing.begin(), missing.end(), number) != missing.end()) {
-        problem = NeedsDevice(change.name + "=" + change.written,
+        problem = NeedsDevice(driver, change.name + "=" + change.written,
                               setting_rules::MissingDevice::kOutputBin, change.name,
                               bins.empty() ? SHORT(1) : bins.front());
         return false;
@@ -950,26 +953,108 @@ bool ChangeModel(GUIDriver& driver, GState& settings, const Assignment& assignme
     return true;
 }
 
-// What a job asked for needs, as a person knows it.
-std::string MissingDeviceText(setting_rules::MissingDevice missing) {
+// The text of a control of the module's resource library's dialog, as the device sheet shows
+// it in the machine's language, without its '&' marks and closing ':' (with `label`, the text
+// of the control before it: a list's label). Empty when the library, the dialog or the control
+// is not there.
+std::string ResourceText(WORD dialog, int control, bool label = false) {
+    WCHAR self[4096];
+    const DWORD length = GetModuleFileNameW(nullptr, self, 4096);
+    std::u16string path(self, length);
+    path = path.substr(0, path.find_last_of(u'\\') + 1) + Utf16(TARN_RESOURCE_FILE);
+    HMODULE library = LoadLibraryW(path.c_str());
+    if (!library)
+        return {};
+    std::u16string text;
+    HRSRC found = FindResourceW(library, MAKEINTRESOURCEW(dialog), RT_DIALOG);
+    HGLOBAL loaded = found ? LoadResource(library, found) : nullptr;
+    const auto* bytes = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
+    platform::ui::DialogTemplate page;
+    if (bytes && page.read(bytes, SizeofResource(library, found))) {
+        const std::vector<platform::ui::DialogTemplateItem>& items = page.items;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].id == DWORD(control) && (!label || i > 0))
+                text = label ? items[i - 1].title : items[i].title;
+        if (control == 0)
+            text = page.caption;
+    }
+    FreeLibrary(library);
+    text.erase(std::remove(text.begin(), text.end(), u'&'), text.end());
+    while (!text.empty() && (text.back() == u':' || text.back() == u' '))
+        text.pop_back();
+    return Utf8(text);
+}
+
+// Where the device sheet installs a device: "\"TEXT\" on the page \"PAGE\" of its device sheet",
+// or empty when the resource library does not tell.
+std::string OnTheDeviceSheet(const std::string& text) {
+    constexpr WORD kInstalledOptionsPage = 7000;
+    const std::string page = ResourceText(kInstalledOptionsPage, 0);
+    if (text.empty() || page.empty())
+        return {};
+    return "\"" + text + "\" on the page \"" + page + "\" of its device sheet";
+}
+
+// Whether the printer's model holds an output device of that name, which the device sheet then
+// offers among its output devices.
+bool OffersOutputDevice(GUIDriver& driver, const char* name) {
+    GConfiguration* configuration = driver.GetConfiguration();
+    for (MPersistentObject* child : ChildrenOf(
+             configuration ? configuration->FindByKey(keys::kPaperHandlingDevices) : nullptr)) {
+        const auto* device = MClassCast<GPaperHandlingDevice>(child);
+        if (device && device->GetKind() == GPaperHandlingDevice::kOutputDevice &&
+            device->GetName() == KvCString(name))
+            return true;
+    }
+    return false;
+}
+
+// What a job asked for needs, as a person knows it, and where the printer's device sheet
+// installs it, by the texts the sheet shows; or that no sheet installs it.
+std::string MissingDeviceText(GUIDriver& driver, setting_rules::MissingDevice missing) {
     using setting_rules::MissingDevice;
+    // The controls of the installed options' page (7000) and of its memory and disk dialog
+    // (7500) that install each device.
+    constexpr WORD kPage = 7000, kMemoryAndDisk = 7500;
+    constexpr int kDuplexUnit = 7023, kCollation = 7024, kOutputDevices = 7033, kFeeders = 7038,
+                  kMemoryAndDiskButton = 7049, kHardDisk = 7046;
+    const auto notInstalled = [](const std::string& what, const std::string& where) {
+        return what + ", which the printer has not installed" + (where.empty() ? "" : ": " + where);
+    };
     switch (missing) {
     case MissingDevice::kDuplexUnit:
-        return "a duplex unit";
-    case MissingDevice::kStapler:
-        return std::string("the stapling finisher (") + setting_rules::kStaplingFinisher + ")";
-    case MissingDevice::kCollation:
-        return "collation by the printer";
-    case MissingDevice::kOutputBin:
-        return "the output accessory of its bin";
-    case MissingDevice::kPaperSource:
-        return "the paper feeder of its tray";
-    case MissingDevice::kHardDisk:
-        return "the hard disk";
-    case MissingDevice::kEdgeToEdge:
-        return "edge-to-edge printing (444 of its installable options)";
+        return notInstalled("a duplex unit", OnTheDeviceSheet(ResourceText(kPage, kDuplexUnit)));
+    case MissingDevice::kStapler: {
+        const std::string devices = ResourceText(kPage, kOutputDevices, true);
+        if (!OffersOutputDevice(driver, setting_rules::kStaplingFinisher))
+            return std::string("a stapling finisher, which the printer's device sheet does not "
+                               "offer among its output devices") +
+                   (devices.empty() ? "" : " (\"" + devices + "\")") +
+                   ", so that none can be installed";
+        return notInstalled("the stapling finisher", OnTheDeviceSheet(devices));
     }
-    return "a device";
+    case MissingDevice::kCollation:
+        return notInstalled("collation by the printer",
+                            OnTheDeviceSheet(ResourceText(kPage, kCollation)));
+    case MissingDevice::kOutputBin:
+        return notInstalled("the output accessory of its bin",
+                            OnTheDeviceSheet(ResourceText(kPage, kOutputDevices, true)));
+    case MissingDevice::kPaperSource:
+        return notInstalled("the paper feeder of its tray",
+                            OnTheDeviceSheet(ResourceText(kPage, kFeeders)));
+    case MissingDevice::kHardDisk: {
+        const std::string disk = ResourceText(kMemoryAndDisk, kHardDisk);
+        const std::string button = ResourceText(kPage, kMemoryAndDiskButton);
+        return notInstalled("the hard disk",
+                            disk.empty() || button.empty()
+                                ? std::string()
+                                : OnTheDeviceSheet(button).insert(0, "\"" + disk + "\" in "));
+    }
+    case MissingDevice::kEdgeToEdge:
+        return "edge-to-edge printing, which the printer does not offer: no device sheet "
+               "installs it";
+    }
+    return "a device, which the printer has not installed";
 }
 
 // The name the capabilities give the paper of a media id, or its id.
@@ -1016,7 +1101,7 @@ bool KeepBookletTogether(GUIDriver& driver, GState& settings, bool sheetPaperGiv
     case BookletBlock::kPaper:
         break;
     case BookletBlock::kNoDuplexUnit:
-        return needs("a duplex unit, which the printer has not installed");
+        return needs(MissingDeviceText(driver, setting_rules::MissingDevice::kDuplexUnit));
     case BookletBlock::kOneSided:
         return needs("printing on both sides: set duplex=1 or duplex=2 as well");
     case BookletBlock::kScaled:
@@ -1274,7 +1359,7 @@ bool ChangeSettings(GUIDriver& driver, const std::vector<Assignment>& changes,
         if (!wasGiven(fitted.key))
             continue;
         const SettingName* named = FindSetting(fitted.key);
-        problem = NeedsDevice(asWritten(fitted.key), fitted.missing,
+        problem = NeedsDevice(driver, asWritten(fitted.key), fitted.missing,
                               named ? named->name : std::to_string(fitted.key), fitted.now);
         return false;
     }

@@ -644,4 +644,11 @@ void setFontDirectories(const std::vector<std::string>& directories) {
     platform::gdi::catalog().directories = directories;
 }
 
+std::string fontFileNamed(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        return {};
+    std::lock_guard<std::recursive_mutex> guard(platform::gdi::gdiLock());
+    return platform::gdi::findFile(name.c_str());
+}
+
 } // namespace machine

@@ -22,6 +22,10 @@ TARN_PLATFORM_API int screenBitsPerPixel();
 // variable TARN_FONT_PATH, colon-separated, comes first; then the system's TrueType
 // directory).
 TARN_PLATFORM_API void setFontDirectories(const std::vector<std::string>& directories);
+// The path of the regular file of that bare name (no folder in it) in the first of those
+// directories that holds one, as the system finds a font file named without its folder;
+// empty when none does.
+TARN_PLATFORM_API std::string fontFileNamed(const std::string& name);
 
 // What a printer's device context was asked to do, in order: each call with its
 // arguments as text, and each escape with its exact input bytes.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -910,6 +911,13 @@ bool HostStore::seed() {
               sz(RegistryTree::LocalMachine, winlogon, u"CachePrimaryDomain", u"TARNPC") &&
               sz(RegistryTree::LocalMachine, kCodePageKey, u"MACCP", u"10000") &&
               storeSettings(Settings{});
+    // The keys the spooler keeps its printers and drivers in are there on a fresh system,
+    // empty, before a printer or a driver is installed.
+    for (const char16_t* spooler :
+         {u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers",
+          u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows NT x86\\Drivers\\"
+          u"Version-3"})
+        ok = ok && tree.create(RegistryTree::LocalMachine, spooler) != RegistryTree::kNone;
     // The [Intl] values of a system with the regional formats of the United States (its
     // paper, units and separators), in win.ini and in the user's registry; the locale is
     // the user's language, which the registry's value of that name holds.
@@ -1375,9 +1383,35 @@ void closeAtExit() {
 }
 } // namespace
 
+namespace {
+// The store that current() opens when it is first asked for: its file, whether its folder
+// is made first, and whom to tell when it cannot be opened.
+struct PendingStore {
+    std::string path;
+    bool makeFolder = false;
+    void (*failed)(const std::string& error) = nullptr;
+    bool countChanges = false;
+};
+std::optional<PendingStore> gPending;
+} // namespace
+
 std::shared_ptr<HostStore> HostStore::current() {
     closeAtExit();
     std::lock_guard<std::mutex> guard(gSelectionLock);
+    if (!gCurrent && gPending) {
+        const PendingStore pending = *gPending;
+        gPending.reset();
+        std::error_code ignored;
+        const std::filesystem::path folder = std::filesystem::path(pending.path).parent_path();
+        if (pending.makeFolder && !folder.empty())
+            std::filesystem::create_directories(folder, ignored);
+        std::string error;
+        gCurrent = openFile(pending.path, error);
+        if (gCurrent && pending.countChanges)
+            gCurrent->countChanges();
+        if (!gCurrent && pending.failed)
+            pending.failed(error);
+    }
     if (!gCurrent) {
         const char* file = std::getenv("TARN_STORE");
         std::string error;
@@ -1398,6 +1432,36 @@ void HostStore::select(std::shared_ptr<HostStore> store) {
     std::lock_guard<std::mutex> guard(gSelectionLock);
     previous = std::move(gCurrent);
     gCurrent = std::move(store);
+    gPending.reset();
+}
+
+void HostStore::selectWhenNeeded(const std::string& path, bool makeFolder,
+                                 void (*failed)(const std::string& error)) {
+    closeAtExit();
+    std::shared_ptr<HostStore> previous; // closed outside the lock
+    std::lock_guard<std::mutex> guard(gSelectionLock);
+    previous = std::move(gCurrent);
+    gPending = PendingStore{path, makeFolder, failed};
+}
+
+bool HostStore::selected() {
+    std::lock_guard<std::mutex> guard(gSelectionLock);
+    return gCurrent != nullptr;
+}
+
+void HostStore::countChangesOfCurrent() {
+    std::shared_ptr<HostStore> store;
+    {
+        std::lock_guard<std::mutex> guard(gSelectionLock);
+        if (!gCurrent && gPending) {
+            gPending->countChanges = true;
+            return;
+        }
+        store = gCurrent;
+    }
+    if (!store)
+        store = current();
+    store->countChanges();
 }
 
 } // namespace platform

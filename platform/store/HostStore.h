@@ -42,6 +42,16 @@ public:
     // the environment variable TARN_STORE names, else a fresh store in memory.
     static std::shared_ptr<HostStore> current();
     static void select(std::shared_ptr<HostStore> store);
+    // The store of the file becomes the current one when current() is first asked for it,
+    // and not before (with makeFolder its folder is made then); until then nothing is made.
+    // When it cannot be opened then, failed is told why (it does not return, or a fresh
+    // store in memory stands in). select() drops what is pending.
+    static void selectWhenNeeded(const std::string& path, bool makeFolder,
+                                 void (*failed)(const std::string& error));
+    // Whether a store is the current one: false while one is pending and before any.
+    static bool selected();
+    // countChanges of the current store, or of the pending one as soon as it is opened.
+    static void countChangesOfCurrent();
 
     // Every use of the connection holds this lock.
     std::recursive_mutex& lock() { return lock_; }

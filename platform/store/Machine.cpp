@@ -77,6 +77,13 @@ bool useStore(const std::string& file, std::string* error) {
     return true;
 }
 
+void useStoreWhenNeeded(const std::string& file, bool makeFolder,
+                        void (*failed)(const std::string& error)) {
+    platform::HostStore::selectWhenNeeded(file, makeFolder, failed);
+}
+
+bool storeInUse() { return platform::HostStore::selected(); }
+
 void useMemoryStore() { platform::HostStore::select(platform::HostStore::openMemory()); }
 
 std::string storeFile() { return platform::HostStore::current()->path(); }
@@ -125,9 +132,9 @@ uint64_t storeRefusedWrites() { return platform::HostStore::current()->refusedWr
 
 std::string storeRefusal() { return platform::HostStore::current()->lastRefusal(); }
 
-void countStoreChanges() { platform::HostStore::current()->countChanges(); }
+void countStoreChanges() { platform::HostStore::countChangesOfCurrent(); }
 
-uint64_t storeChanges() { return platform::HostStore::current()->changes(); }
+uint64_t storeChanges() { return storeInUse() ? platform::HostStore::current()->changes() : 0; }
 
 bool setUserName(const std::u16string& name) {
     std::shared_ptr<platform::HostStore> store = platform::HostStore::current();

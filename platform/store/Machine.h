@@ -39,6 +39,14 @@ TARN_PLATFORM_API void resetMessageBoxes();
 // and the settings below. A file store is shared with every process that opens it.
 // useStore refuses a file that is not a store (error tells why) and keeps the current.
 TARN_PLATFORM_API bool useStore(const std::string& file, std::string* error = nullptr);
+// The store of the file, opened (made, when it is not there; with makeFolder its folder too)
+// when the machine is first used, not before: a command refused before then makes nothing.
+// When it cannot be opened then, failed is told why; when failed returns, a fresh store in
+// memory stands in.
+TARN_PLATFORM_API void useStoreWhenNeeded(const std::string& file, bool makeFolder,
+                                          void (*failed)(const std::string& error));
+// Whether a store is in use: false while the one of useStoreWhenNeeded waits to be needed.
+TARN_PLATFORM_API bool storeInUse();
 // A fresh store in memory, seeded as a new machine.
 TARN_PLATFORM_API void useMemoryStore();
 // The file of the store in use; empty for a store in memory.
@@ -86,7 +94,8 @@ TARN_PLATFORM_API bool writeTogetherFromFirstWrite(const std::function<bool()>& 
 TARN_PLATFORM_API uint64_t storeRefusedWrites();
 TARN_PLATFORM_API std::string storeRefusal();
 // From now on, the store in use counts the writes of the process it commits that change
-// what it holds (a value written and removed again is no change): storeChanges.
+// what it holds (a value written and removed again is no change): storeChanges. A store that
+// waits to be needed counts from its opening, and answers 0 until then; neither call opens it.
 TARN_PLATFORM_API void countStoreChanges();
 TARN_PLATFORM_API uint64_t storeChanges();
 

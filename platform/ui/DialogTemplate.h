@@ -39,7 +39,7 @@ struct DialogTemplate {
     std::vector<DialogTemplateItem> items;
 
     // Reads a template of at most `size` bytes; false when it is cut short or malformed.
-    bool read(const uint8_t* data, size_t size);
+    TARN_PLATFORM_API bool read(const uint8_t* data, size_t size);
 };
 
 } // namespace platform::ui

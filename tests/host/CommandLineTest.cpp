@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -54,6 +57,21 @@ TEST_F(CommandLineTest, EveryCommandExplainsItselfAndTheProgramListsThemAll) {
         }
     }
     EXPECT_FALSE(fs::exists(File("machine.db"))) << "help opened the store";
+    // Nor does bad usage make the store, whatever the command: it is judged before anything is
+    // made.
+    for (const char* refused :
+         {"registry frob", "registry set 'HKCU\\Software\\Tarn' Level dword many", "profile",
+          "machine set colour 1", "machine set version 5.x", "machine set platform-id 9",
+          "printer add Office", "form add '' 0 0", "fonts", "caps", "caps Office frob",
+          "record Office --frob", "record convert Office --mode frob", "sheet Office",
+          "sheet Office --document --do spin=1022:2000", "job Office --dpi 0",
+          "pipeline Office --pages 0", "render Office --out job.bin --pages 0",
+          "render Office --out job.bin --frob"}) {
+        const HostRun run = host(refused);
+        EXPECT_EQ(run.exitCode, 2) << refused << ": " << run.errors;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1)
+            << refused << " made something beside its standard error";
+    }
     // The names --set takes are listed with their keys.
     const HostRun render = host("render --help");
     for (const char* name :
@@ -70,6 +88,127 @@ TEST_F(CommandLineTest, EveryCommandExplainsItselfAndTheProgramListsThemAll) {
                           "of a portrait page and the top of a landscape one (with the duplex "
                           "unit)"))
         << render.output;
+}
+
+// An example as a person reads it: the command line as printed (a line that continues it on a
+// line of its own) and where it stands.
+struct Example {
+    std::string where;
+    std::string command;
+};
+
+// The examples of a help text: the lines under "example:" or "examples:" up to a blank line,
+// each starting at "  tarnhost " and continued by the lines indented further.
+std::vector<Example> HelpExamples(const std::string& help, const std::string& where) {
+    std::vector<Example> examples;
+    bool among = false;
+    for (const std::string& line : Lines(help)) {
+        if (line == "example:" || line == "examples:") {
+            among = true;
+        } else if (line.empty()) {
+            among = false;
+        } else if (among && line.rfind("  tarnhost ", 0) == 0) {
+            examples.push_back({where, line.substr(2)});
+        } else if (among && line.rfind("    ", 0) == 0 && !examples.empty()) {
+            examples.back().command += "\n" + line.substr(4);
+        } else if (among) {
+            ADD_FAILURE() << where << ": a line among the examples that is none: " << line;
+        }
+    }
+    return examples;
+}
+
+// The examples of the README: its code blocks (lines indented four spaces after a blank line)
+// that show the host program. In a transcript each line after the prompt "$ " is one, the
+// output between them is not; a block that starts with a tarnhost command is commands alone,
+// each line one (a line ending in '\' continued by the next). The other blocks (installing,
+// the tools' scripts, what a command printed) are not the host program's examples.
+std::vector<Example> ReadmeExamples(const std::string& readme) {
+    std::vector<std::vector<std::pair<size_t, std::string>>> blocks;
+    bool afterBlank = true, inBlock = false;
+    const std::vector<std::string> lines = Lines(readme);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.empty()) {
+            afterBlank = true;
+            continue;
+        }
+        if (line.rfind("    ", 0) == 0 && (inBlock || afterBlank)) {
+            if (!inBlock)
+                blocks.emplace_back();
+            inBlock = true;
+            blocks.back().emplace_back(i + 1, line.substr(4));
+        } else {
+            inBlock = false;
+        }
+        afterBlank = false;
+    }
+    std::vector<Example> examples;
+    for (const auto& block : blocks) {
+        const bool transcript = std::any_of(block.begin(), block.end(), [](const auto& line) {
+            return line.second.rfind("$ ", 0) == 0;
+        });
+        if (!transcript && block.front().second.rfind("tarnhost ", 0) != 0)
+            continue;
+        bool continued = false;
+        for (const auto& [number, line] : block) {
+            if (continued)
+                examples.back().command += "\n" + line;
+            else if (!transcript)
+                examples.push_back({"README.md line " + std::to_string(number), line});
+            else if (line.rfind("$ ", 0) == 0)
+                examples.push_back({"README.md line " + std::to_string(number), line.substr(2)});
+            continued =
+                (!transcript || line.rfind("$ ", 0) == 0 || continued) && line.ends_with("\\");
+        }
+    }
+    return examples;
+}
+
+// Every example of the help (the program's and each command's) and of the README runs as
+// printed, in the order shown: as a person runs them one after the other in an empty folder,
+// with tarnhost on the PATH and a fresh machine store of their own (the default one). The
+// help's examples and the README's each start afresh, as each is read on its own.
+TEST_F(CommandLineTest, EveryExampleOfTheHelpAndOfTheReadmeRunsAsPrinted) {
+    const HostRun help = host("--help");
+    ASSERT_EQ(help.exitCode, 0) << help.errors;
+    std::vector<Example> fromHelp = HelpExamples(help.output, "tarnhost --help");
+    bool among = false;
+    for (const std::string& line : Lines(help.output)) {
+        if (line == "commands:") {
+            among = true;
+        } else if (line.empty()) {
+            among = false;
+        } else if (among) {
+            const std::string command = line.substr(2, line.find(' ', 2) - 2);
+            const HostRun own = host(command + " --help");
+            ASSERT_EQ(own.exitCode, 0) << command << ": " << own.errors;
+            const std::vector<Example> its =
+                HelpExamples(own.output, "tarnhost " + command + " --help");
+            EXPECT_FALSE(its.empty()) << command << " shows no example";
+            fromHelp.insert(fromHelp.end(), its.begin(), its.end());
+        }
+    }
+    EXPECT_GE(fromHelp.size(), std::size(kCommands)) << "every command shows an example";
+    const std::vector<Example> fromReadme = ReadmeExamples(Read(TARN_README));
+    EXPECT_FALSE(fromReadme.empty()) << "the README shows the host program's commands";
+    for (const std::vector<Example>* examples : {&std::as_const(fromHelp), &fromReadme}) {
+        const TempDir folder, home;
+        for (const Example& example : *examples) {
+            std::string quoted = example.command;
+            for (size_t at = 0; (at = quoted.find('\'', at)) != std::string::npos; at += 4)
+                quoted.replace(at, 1, "'\\''");
+            std::string output;
+            const int code =
+                Shell("cd '" + folder.path() + "' && env -u TARN_STORE XDG_DATA_HOME='" +
+                          home.path() + "' PATH='" + install_->path() +
+                          "':\"$PATH\" timeout -k 10 600 sh -c '" + quoted + "'",
+                      output);
+            EXPECT_EQ(code, 0) << "the example of " << example.where << " failed:\n"
+                               << example.command << "\n"
+                               << output;
+        }
+    }
 }
 
 TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandardError) {
@@ -146,8 +285,15 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         {"form list", 0, "", "\tA4\t"},
         {"form add Card 0 1", 2, "tarnhost form add: ", "two positive numbers"},
         {"form add Huge 99999999999 1", 2, "tarnhost form add: ",
-         "the width '99999999999' exceeds 2147483647: the size is two positive numbers of "
-         "micrometres, each up to 2147483647"},
+         "cannot add form 'Huge': the width '99999999999' exceeds 2147483647: a form has a name "
+         "of 1 character or more, and its size is two positive numbers of micrometres, each up "
+         "to 2147483647"},
+        // Every reason at once.
+        {"form add '' 100000 100000", 2, "tarnhost form add: ",
+         "cannot add form '': its name is empty: a form has a name of 1 character or more"},
+        {"form add '' 0 99999999999", 2, "tarnhost form add: ",
+         "cannot add form '': its name is empty, the width '0' is not positive and the height "
+         "'99999999999' exceeds 2147483647: "},
         {"form add Card 100000 tall", 2, "tarnhost form add: ", "the height 'tall' is no number"},
         {"form remove Nowhere", 1,
          "tarnhost form remove: ", "no form 'Nowhere' (see 'tarnhost form list')"},
@@ -221,8 +367,38 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
          "\nnothing left to do: the dialog in front was closed with Cancel\nsheet closed with "
          "Cancel\n"},
         {"sheet Office --document --do tab --do shift-tab --do ok", 0, "", "sheet closed with OK"},
+        // A malformed action is quoted, with the part of it that is wrong and the form.
         {"sheet Office --document --do spin=3016:0", 2,
-         "tarnhost sheet: ", "action 'spin=3016:0' is spin=ID:STEPS"},
+         "tarnhost sheet: ", "action 'spin=3016:0': STEPS '0' is 0, which does nothing; "},
+        {"sheet Office --document --do spin=1022:2000", 2, "tarnhost sheet: ",
+         "action 'spin=1022:2000': STEPS '2000' is above 1000; spin=ID:STEPS takes ID a "
+         "control's number from 1 to 65535 as the listing shows it (#ID) and STEPS from -1000 to "
+         "1000, not 0"},
+        {"sheet Office --document --do spin=1022:abc", 2,
+         "tarnhost sheet: ", "action 'spin=1022:abc': STEPS 'abc' is no number; "},
+        {"sheet Office --document --do spin=1022:-2000", 2,
+         "tarnhost sheet: ", "action 'spin=1022:-2000': STEPS '-2000' is below -1000; "},
+        {"sheet Office --document --do spin=99999:1", 2,
+         "tarnhost sheet: ", "action 'spin=99999:1': ID '99999' is above 65535; "},
+        {"sheet Office --document --do spin=1022", 2,
+         "tarnhost sheet: ", "action 'spin=1022': its STEPS is missing; "},
+        {"sheet Office --document --do click=1050:2", 2,
+         "tarnhost sheet: ", "action 'click=1050:2': click takes no value after its ID, not '2'"},
+        {"sheet Office --document --do page=", 2,
+         "tarnhost sheet: ", "action 'page=': it names no page: page=N or page=TITLE"},
+        {"sheet Office --document --do pick=", 2,
+         "tarnhost sheet: ", "action 'pick=': it names no file: pick=FILE[,FILE...]"},
+        {"sheet Office --document --do ok=1", 2,
+         "tarnhost sheet: ", "action 'ok=1': ok takes no value"},
+        {"sheet Office --document --do answer=", 2, "tarnhost sheet: ",
+         "action 'answer=': it names no button: answer=BUTTON takes yes, no, ok, cancel, abort, "
+         "retry or ignore"},
+        // Files to pick that no open-file dialog took are refused, as an unused answer is.
+        {"sheet Office --document --do pick=notes.txt --do ok", 1, "tarnhost sheet: ",
+         "the pick 'notes.txt' was not used: no open-file dialog came after it"},
+        {"sheet Office --document --do pick=notes.txt --do pick=notes.txt --do ok", 1,
+         "tarnhost sheet: ",
+         "the pick 'notes.txt' was not used: no open-file dialog came before pick=notes.txt"},
         {"sheet Office --document --do page=1 --do spin=3015:1", 1,
          "tarnhost sheet: ", "control 3015 is no up-down control"},
         {"dialog 1000 --module TARNRES.DLL --png missing/p.png", 1,
@@ -254,10 +430,12 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         {"sheet Office --document --do page=9", 1, "tarnhost sheet: ",
          "no page '9' (the sheet has 6): page=N takes N from 1 to 6, or a page's title"},
         {"sheet Office --document --do click=70000", 2, "tarnhost sheet: ",
-         "action 'click=70000' is click=ID, ID a control's number from 1 to 65535"},
+         "action 'click=70000': ID '70000' is above 65535; click=ID takes ID a control's number "
+         "from 1 to 65535"},
         {"sheet Office --document --do choose=2015:-1", 2, "tarnhost sheet: ",
-         "is choose=ID:INDEX, ID a control's number from 1 to 65535 as the listing shows it "
-         "(#ID) and INDEX an item's place from 0"},
+         "action 'choose=2015:-1': INDEX '-1' is below 0; choose=ID:INDEX takes ID a control's "
+         "number from 1 to 65535 as the listing shows it (#ID) and INDEX an item's place from "
+         "0"},
 
         {"job Office", 0, "", "pages ended: 1"},
         {"job Office --dpi 0", 2, "tarnhost job: ", "--dpi takes a number from 1 to 600"},
@@ -296,9 +474,10 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
          "tarnhost pipeline: ", "'251' takes 0 to 5, not 'abc'"},
         {"pipeline Office --set 251=6", 2, "tarnhost pipeline: ", "'251' takes 0 to 5, not '6'"},
         {"pipeline Office --set 251=5", 0, "", "document start"},
+        // A device is named as the device sheet shows it, where one installs it.
         {"pipeline Office --set 442=1", 2, "tarnhost pipeline: ",
-         "442=1 needs edge-to-edge printing (444 of its installable options), which the printer "
-         "has not installed (or 442=0)"},
+         "442=1 needs edge-to-edge printing, which the printer does not offer: no device sheet "
+         "installs it (or 442=0)"},
         {"render Office --out x.bin --set 442=7", 2,
          "tarnhost render: ", "'442' takes 0 or 1, not '7'"},
         {"render Office --out x.bin --set 442=-1", 2,
@@ -311,7 +490,8 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
          "media type by its string id, 11101 to 11138, not '40'"},
         {"pipeline Office --set 923=11107", 0, "", "document start"},
         {"pipeline Office --set 923=2", 2, "tarnhost pipeline: ",
-         "923=2 needs the paper feeder of its tray, which the printer has not installed (or "
+         "923=2 needs the paper feeder of its tray, which the printer has not installed: "
+         "\"Устройство подачи бумаги\" on the page \"Конфигурация\" of its device sheet (or "
          "923=19)"},
         // The copies the printer takes, for --copies as for --set copies.
         {"pipeline Office --copies 32768", 2,
@@ -321,11 +501,13 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         // A source or bin of a device the printer has but has not installed names the device,
         // as the same number set by its key does.
         {"render Office --out x.bin --set paper-source=2", 2, "tarnhost render: ",
-         "paper-source=2 needs the paper feeder of its tray, which the printer has not installed "
-         "(or paper-source=7)"},
+         "paper-source=2 needs the paper feeder of its tray, which the printer has not installed: "
+         "\"Устройство подачи бумаги\" on the page \"Конфигурация\" of its device sheet (or "
+         "paper-source=7)"},
         {"render Office --out x.bin --set output-bin=31", 2, "tarnhost render: ",
          "output-bin=31 needs the output accessory of its bin, which the printer has not "
-         "installed (or output-bin=1)"},
+         "installed: \"Выходное устройство\" on the page \"Конфигурация\" of its device sheet "
+         "(or output-bin=1)"},
         // The custom paper (256) takes the sizes the capabilities give as the least and the
         // largest, as a record's does: a 10 mm square, or sizes that printed as Letter, are
         // refused with the range.

@@ -496,9 +496,12 @@ TEST_F(ConsoleTest, SheetListsItsPagesInOrderAndRefusesUnknownActions) {
     };
     const Case cases[] = {
         {"sheet Office --document --do frobnicate", "unknown action 'frobnicate'"},
-        {"sheet Office --document --do click=x", "action 'click=x' is click=ID"},
-        {"sheet Office --document --do choose=1012", "is choose=ID:INDEX"},
-        {"sheet Office --document --do type=1012", "is type=ID:TEXT"},
+        {"sheet Office --document --do click=x",
+         "action 'click=x': ID 'x' is no number; click=ID takes"},
+        {"sheet Office --document --do choose=1012",
+         "action 'choose=1012': its INDEX is missing; choose=ID:INDEX takes"},
+        {"sheet Office --document --do type=1012",
+         "action 'type=1012': its TEXT is missing; type=ID:TEXT takes"},
         {"sheet Office", "needs --document or --device"},
         {"sheet Office --document --device", "needs --document or --device"},
         {"sheet Office --device --out r.rec", "--in and --out go with --document"},
@@ -902,7 +905,12 @@ TEST_F(ConsoleTest, SheetAnswersMessageBoxesAsAsked) {
         {"--do answer=ignore --do click=1012 --do ok", 1,
          "message box 1 has no ignore button (it has yes, no)"},
         {"--do answer=no --do ok", 1, "the answer no was not used: no message box came after it"},
-        {"--do answer=maybe --do ok", 2, "action 'answer=maybe' is answer=BUTTON"},
+        {"--do answer=maybe --do ok", 2,
+         "action 'answer=maybe': BUTTON 'maybe' is no button a message box has: answer=BUTTON "
+         "takes yes, no, ok, cancel, abort, retry or ignore"},
+        // An answer that the next one replaces before a box came is not dropped unsaid.
+        {"--do answer=yes --do answer=no --do click=1012 --do ok", 1,
+         "the answer yes was not used: no message box came before answer=no"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.actions);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <regex>
 #include <string>
@@ -315,7 +317,8 @@ TEST_F(InstalledOptionsTest, SetAsksAJobOnlyForTheDevicesThePrinterHasInstalled)
     };
     const Row rows[] = {
         {"render Simplex --out job.bin --set duplex=2",
-         "tarnhost render: duplex=2 needs a duplex unit, which the printer has not installed (or "
+         "tarnhost render: duplex=2 needs a duplex unit, which the printer has not installed: "
+         "\"Модуль двусторонней печати\" on the page \"Конфигурация\" of its device sheet (or "
          "duplex=0)"},
         {"render Simplex --out job.bin --set duplex=1 --set orientation=90",
          "tarnhost render: duplex=1 needs a duplex unit"},
@@ -323,21 +326,24 @@ TEST_F(InstalledOptionsTest, SetAsksAJobOnlyForTheDevicesThePrinterHasInstalled)
         {"render Simplex --out job.bin --set booklet=1 --set duplex=2",
          "tarnhost render: duplex=2 needs a duplex unit"},
         {"render Simplex --out job.bin --set stapler=1",
-         "tarnhost render: stapler=1 needs the stapling finisher (Multifunction_Finish), which "
-         "the printer has not installed (or stapler=0)"},
-        {"pipeline Simplex --set 278=1", "tarnhost pipeline: 278=1 needs the stapling finisher"},
+         "tarnhost render: stapler=1 needs a stapling finisher, which the printer's device sheet "
+         "does not offer among its output devices (\"Выходное устройство\"), so that none can "
+         "be installed (or stapler=0)"},
+        {"pipeline Simplex --set 278=1", "tarnhost pipeline: 278=1 needs a stapling finisher"},
         {"render Simplex --out job.bin --set 308=1 --set duplex=2",
          "tarnhost render: '308' (key 308) is one of the printer's installed options, which its "
          "device sheet sets ('tarnhost sheet PRINTER --device'), not a job"},
         {"render Simplex --out job.bin --set 316=Multifunction_Finish --set stapler=1",
          "tarnhost render: '316' (key 316) is one of the printer's installed options"},
         {"render Simplex --out job.bin --set 287=3",
-         "tarnhost render: 287=3 needs the hard disk, which the printer has not installed (or "
-         "287=0)"},
+         "tarnhost render: 287=3 needs the hard disk, which the printer has not installed: "
+         "\"Жёсткий диск Multiloom\" in \"Память и диск...\" on the page \"Конфигурация\" of "
+         "its device sheet (or 287=0)"},
         {"pipeline Simplex --set 520=1", "tarnhost pipeline: 520=1 needs the hard disk"},
         {"render Simplex --out job.bin --set 263=2",
          "tarnhost render: 263=2 needs the paper feeder of its tray, which the printer has not "
-         "installed (or 263=19)"},
+         "installed: \"Устройство подачи бумаги\" on the page \"Конфигурация\" of its device "
+         "sheet (or 263=19)"},
         {"pipeline Simplex --set 921=2", "tarnhost pipeline: 921=2 needs the paper feeder"},
     };
     for (const Row& row : rows) {
@@ -348,6 +354,8 @@ TEST_F(InstalledOptionsTest, SetAsksAJobOnlyForTheDevicesThePrinterHasInstalled)
         EXPECT_FALSE(Has(run.output, "253 (duplex) = 2")) << run.output;
     }
     EXPECT_TRUE(Read(File("job.bin")).empty()) << "no job of a refused request";
+    // Refused as bad usage, a job touches nothing: not even the store's spool folders.
+    EXPECT_FALSE(std::filesystem::exists(File("machine.db.root"))) << "a refused job's spool";
 
     // One-sided and unstapled, the job prints; on the Office printer, which has the unit,
     // two-sided printing is what it was.
