@@ -7,9 +7,9 @@
 # Two configurations compile the system, both with clang and warnings as errors: build/asan
 # (the sanitizers and the fuzzers' coverage: the unit tests, the benchmarks and the fuzz
 # targets link the same objects) and build/tsan (the threaded test programs). build/gcc is
-# only configured: g++ checks the changed files for its own warnings. Compilations go through
-# ccache, so a second run, in this clone or a fresh one on the same machine, compiles only what
-# changed.
+# configured, never built, and only when a source changed since the last whole g++ check: g++
+# checks the changed files for its own warnings. Compilations go through ccache, so a second
+# run, in this clone or a fresh one on the same machine, compiles only what changed.
 set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -38,9 +38,17 @@ tools/format.sh --check
 stage "keys"
 tools/keys.sh
 
+# The sanitized builds carry line tables alone as debugging information: a report of
+# AddressSanitizer, UndefinedBehaviorSanitizer or ThreadSanitizer names each frame's function,
+# file and line as with full debugging information, while the variables' and types'
+# descriptions, which only a debugger reads, no longer cost each of the two configurations'
+# compilations and links.
+sanitized_flags="-gline-tables-only -O1"
+
 stage "layers"
 tools/configure.sh build/asan clang clang++ -DTARN_SANITIZE=ON -DTARN_BUILD_FUZZ=ON \
-    -DTARN_BUILD_BENCH=ON -DTARN_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+    -DTARN_BUILD_BENCH=ON -DTARN_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="$sanitized_flags"
 tools/layers.sh build/asan/layers.txt
 
 stage "static analysis"
@@ -56,6 +64,16 @@ tools/check-gcc.sh --changed "$jobs"
 
 stage "unit tests (asan, ubsan)"
 cmake --build build/asan -j "$jobs"
+# The ThreadSanitizer build runs beside the unit tests and the benchmarks at the lowest
+# priority: it takes a processor only when they leave one idle (the host program's tests wait
+# out the three-second pause of each printer's set-up, and the longest programs end alone),
+# and its own stage finishes it. It is ninja's own, which stops its compilations when it is
+# stopped, as it is when the run ends before that stage.
+tools/configure.sh build/tsan clang clang++ -DTARN_SANITIZE_THREAD=ON -DTARN_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$sanitized_flags"
+nice -n 19 ninja -C build/tsan -j "$jobs" threaded_tests >build/tsan/beside.log 2>&1 &
+tsan_build=$!
+trap 'kill "$tsan_build" 2>/dev/null || true' EXIT
 # The pictures the tests leave for a person to look at (test-pictures) are this run's.
 rm -rf build/asan/test-pictures
 # Twice as many test programs as processors: the host program's tests spend much of their
@@ -67,8 +85,10 @@ stage "benchmarks (each case once, sanitized)"
 tools/bench-pass.sh "$jobs"
 
 stage "threads (tsan)"
-tools/configure.sh build/tsan clang clang++ -DTARN_SANITIZE_THREAD=ON -DTARN_WERROR=ON \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+# The build begun beside the unit tests ends, and what it left or failed is built here at full
+# priority, where a failure shows.
+wait "$tsan_build" || true
+trap - EXIT
 cmake --build build/tsan -j "$jobs" --target threaded_tests
 # One program a processor; a program that fails shows the end of its log.
 if ! xargs -n 1 -P "$jobs" sh -c '

@@ -20,9 +20,16 @@ jobs=${TARN_JOBS:-$(nproc)}
 passed_file=tools/tidy-passed
 own_sources='^(?!.*/(tests|bench|fuzz)/).*\.cpp$'
 
+# A configured folder keeps its options (the test command's, or those it was given), which a
+# change here would have the next build compile anew; a new one is configured as the test
+# command configures it.
 configure() {
-    cmake -S . -B build/asan -G Ninja -DTARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+    if [ -f build/asan/CMakeCache.txt ]; then
+        cmake -S . -B build/asan >/dev/null
+    else
+        cmake -S . -B build/asan -G Ninja -DTARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+            -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" >/dev/null
+    fi
 }
 
 # The tracked files that differ from commit $1, committed or not, and the untracked ones.
