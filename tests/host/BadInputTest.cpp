@@ -315,6 +315,25 @@ TEST_F(BadInputTest, TtfNamesADamagedFontAndFails) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.errors.find("glyph 9999 is past the font's 6253 glyphs"), std::string::npos)
         << run.errors;
+    // A bare name that names no file here is the machine's font of that name, as the system
+    // finds a font file; the listing names the file read. A file here comes first.
+    fs::create_directory(path("fonts"));
+    Write(path("fonts/machine.ttf"), sound);
+    const std::string fonts = "TARN_FONT_PATH='" + path("fonts") + "' ";
+    run = host("ttf machine.ttf --char U+00C4", fonts);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output.rfind("file: " + path("fonts/machine.ttf") + " (" +
+                                   std::to_string(sound.size()) + " bytes)\n",
+                               0),
+              0u)
+        << run.output;
+    Write(path("machine.ttf"), sound.substr(0, 3000));
+    run = host("ttf machine.ttf --char U+00C4", fonts);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Has(run.errors, "'machine.ttf' is damaged: ")) << run.errors;
+    run = host("ttf nowhere.ttf", fonts);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Has(run.errors, "tarnhost ttf: cannot read 'nowhere.ttf'")) << run.errors;
 }
 
 // A font whose Unicode subtable is marked as one of the Japanese code page (encoding 2), its

@@ -107,6 +107,8 @@ TEST_F(StandardOutputTest, NoCommandWritesOverTheStore) {
          "it is the machine's store '" + File("data") + "/tarn/machine.db'", "-u TARN_STORE"},
     };
     const std::string before = Read(File("machine.db"));
+    // The default store's folder is there, the store not yet: it is kept all the same.
+    std::filesystem::create_directories(File("data/tarn"));
     for (const auto& row : rows) {
         SCOPED_TRACE(row.command);
         const HostRun run = host(row.command, row.environment);
