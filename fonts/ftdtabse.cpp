@@ -566,12 +566,12 @@ BOOL GFontDatabase::AddFontFile(const KvWString& name) {
     if (name.isNull())
         return 0;
     BOOL written = 0;
-    fontFileFailure_ = {};
+    writeFailure_ = {};
     {
         const std::string fileName = FileName(name);
         KvBinaryFile file(fileName.c_str(), "wb");
         if (!file.isOpen()) {
-            fontFileFailure_ = file.failure();
+            writeFailure_ = file.failure();
             return 0;
         }
         writtenFiles_.push_back(name);
@@ -580,14 +580,14 @@ BOOL GFontDatabase::AddFontFile(const KvWString& name) {
         if (!file.flush())
             written = 0;
         if (!written)
-            fontFileFailure_ = file.failure();
+            writeFailure_ = file.failure();
     }
     pool_.Purge();
     return written;
 }
 
 BOOL GFontDatabase::LoadFromFile(const KvWString& name) {
-    loadFailure_ = {};
+    readFailure_ = {};
     if (!currentName_.isNull() && name == currentName_)
         return 1;
     BOOL read = 0;
@@ -601,14 +601,14 @@ BOOL GFontDatabase::LoadFromFile(const KvWString& name) {
         if (file.isOpen())
             read = Read(file);
         if (!read) {
-            loadFailure_ = file.failure();
-            if (loadFailure_.file.empty())
-                loadFailure_.file = fileName;
+            readFailure_ = file.failure();
+            if (readFailure_.file.empty())
+                readFailure_.file = fileName;
             // Bytes that were read but are no font file the database wrote: damage, as the
             // system calls a message that fails its check.
-            if (!loadFailure_.known())
-                loadFailure_.systemError = EBADMSG;
-            loadFailure_.reading = true;
+            if (!readFailure_.known())
+                readFailure_.systemError = EBADMSG;
+            readFailure_.reading = true;
         }
     }
     currentName_ = read ? name : KvWString();

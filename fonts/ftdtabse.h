@@ -209,7 +209,7 @@ public:
     BOOL AddFontFile(const KvWString& name);
     // Why the last AddFontFile answered 0, when a system call on its file failed (unknown
     // otherwise, and after an AddFontFile that wrote its file whole).
-    const KvFileFailure& FontFileFailure() const { return fontFileFailure_; }
+    const KvFileFailure& WriteFailure() const { return writeFailure_; }
     // Reads a file AddFontFile wrote, after dropping what only the database uses: 1 at once
     // for the file read last; otherwise the restore's result, and the file is remembered
     // when it was read whole (forgotten otherwise). 0 when it cannot be opened.
@@ -217,7 +217,7 @@ public:
     // Why the last LoadFromFile answered 0: the system call on its file that failed, or,
     // when none did, damage in what was read (EBADMSG); unknown after one that answered 1.
     // The fonts a spooled page names are in that file: a job must not go on without them.
-    const KvFileFailure& LoadFailure() const { return loadFailure_; }
+    const KvFileFailure& ReadFailure() const { return readFailure_; }
     // The same two parts on a stream; neither touches the files written or the file read.
     BOOL SaveToStream(KvVirtualOutputStream& stream);
     BOOL RestoreFromStream(KvVirtualInputStream& stream);
@@ -265,6 +265,6 @@ private:
     GJobCommandBuilder* owner_;
     KvWString currentName_;
     std::vector<KvWString> writtenFiles_;
-    KvFileFailure fontFileFailure_;
-    KvFileFailure loadFailure_;
+    KvFileFailure writeFailure_;
+    KvFileFailure readFailure_;
 };

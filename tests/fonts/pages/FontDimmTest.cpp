@@ -347,7 +347,7 @@ TEST_F(FontDimmTest, ADimmWhoseFileTheDiskFailsToReadIsNotCalledDamaged) {
     ASSERT_EQ(model.Count(), 2u);
     EXPECT_FALSE(model.IsDamaged(7));
     EXPECT_EQ(Std16(model.EntryAt(1)->Name()), u"mem");
-    EXPECT_EQ(platform::fontFileReadFailure(), "cannot read '/proc/self/mem': Input/output error");
+    EXPECT_EQ(platform::fontFileFailure(), "cannot read '/proc/self/mem': Input/output error");
     RunConfig([&](HWND dialog) {
         EXPECT_EQ(ListTexts(dialog, 7105), (std::vector<std::u16string>{u"First", u"mem"}));
         Press(dialog, IDOK);
