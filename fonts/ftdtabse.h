@@ -203,16 +203,19 @@ public:
     GFontDatabase& operator=(const GFontDatabase&) = delete;
 
     // Writes the TrueType part for the owner, then the entries not saved before (each is
-    // then marked saved), into a new file of that name, and drops the entries only the
-    // database uses. The file is deleted with the database. 1 when it was written whole;
-    // 0 when it could not be, or could not be opened.
+    // then marked saved), into a file of that name made as new, and drops the entries only
+    // the database uses. The file is deleted with the database. 1 when it was written whole;
+    // 0 when it could not be, or could not be made (anything at its name, a link included,
+    // is left as it is: WriteFailure's notOwn).
     BOOL AddFontFile(const KvWString& name);
     // Why the last AddFontFile answered 0, when a system call on its file failed (unknown
     // otherwise, and after an AddFontFile that wrote its file whole).
     const KvFileFailure& WriteFailure() const { return writeFailure_; }
     // Reads a file AddFontFile wrote, after dropping what only the database uses: 1 at once
     // for the file read last; otherwise the restore's result, and the file is remembered
-    // when it was read whole (forgotten otherwise). 0 when it cannot be opened.
+    // when it was read whole (forgotten otherwise). 0 when it cannot be opened, and for a
+    // file of a spool's folder (persist/model/MSpoolFolder.h) that is not the one made there
+    // (ReadFailure's notOwn).
     BOOL LoadFromFile(const KvWString& name);
     // Why the last LoadFromFile answered 0: the system call on its file that failed, or,
     // when none did, damage in what was read (EBADMSG); unknown after one that answered 1.
