@@ -191,7 +191,7 @@ bool GPageSpool::RegisterFontFile() {
     if (database->AddFontFile(fontFileName_) != 0)
         return true;
     if (!failure_.known())
-        failure_ = database->FontFileFailure();
+        failure_ = database->WriteFailure();
     return false;
 }
 

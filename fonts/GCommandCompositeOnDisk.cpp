@@ -281,5 +281,5 @@ KvFileFailure GCommandCompositeOnDisk::RegisterFontFile() {
     GFontDatabase* database = builder ? builder->GetFontDatabase() : nullptr;
     if (!database || database->LoadFromFile(Widened(fontFile->GetValue())))
         return {};
-    return database->LoadFailure();
+    return database->ReadFailure();
 }

@@ -566,49 +566,83 @@ BOOL GFontDatabase::AddFontFile(const KvWString& name) {
     if (name.isNull())
         return 0;
     BOOL written = 0;
-    fontFileFailure_ = {};
+    writeFailure_ = {};
     {
         const std::string fileName = FileName(name);
-        KvBinaryFile file(fileName.c_str(), "wb");
-        if (!file.isOpen()) {
-            fontFileFailure_ = file.failure();
+        // A file the database wrote before under the name is its own: it goes, and is made
+        // again.
+        const bool again =
+            std::find(writtenFiles_.begin(), writtenFiles_.end(), name) != writtenFiles_.end();
+        if (again)
+            std::remove(fileName.c_str());
+        // The file is made as new: whatever stands at its name (a link to another file, the
+        // machine's store among them) is neither written nor truncated, and the job fails
+        // naming the file. A spool's file is then known by what it was made as.
+        KvBinaryFile file(fileName.c_str(), "wbx");
+        KvFileIdentity made;
+        if (!file.isOpen() || !file.identity(made)) {
+            writeFailure_ = file.failure();
+            if (!writeFailure_.known())
+                writeFailure_ = KvFileFailure{fileName, EIO, false};
+            if (writeFailure_.systemError == EEXIST &&
+                MSpoolFolder::OpeningOf(fileName) != MSpoolFolder::Opening::kAny) {
+                // The name is the job's in a folder of its own: what was put there goes with
+                // the job's files, as a name (a link goes, not what it leads to).
+                writeFailure_.notOwn = true;
+                if (!again)
+                    writtenFiles_.push_back(name);
+                MSpoolFolder::FileMade(fileName);
+            }
             return 0;
         }
-        writtenFiles_.push_back(name);
-        MSpoolFolder::FileMade(fileName);
+        if (!again)
+            writtenFiles_.push_back(name);
+        if (MSpoolFolder::OpeningOf(fileName) != MSpoolFolder::Opening::kAny)
+            MSpoolFolder::FileMade(fileName, made);
+        else
+            MSpoolFolder::FileMade(fileName);
         written = Write(file);
         if (!file.flush())
             written = 0;
         if (!written)
-            fontFileFailure_ = file.failure();
+            writeFailure_ = file.failure();
     }
     pool_.Purge();
     return written;
 }
 
 BOOL GFontDatabase::LoadFromFile(const KvWString& name) {
-    loadFailure_ = {};
+    readFailure_ = {};
     if (!currentName_.isNull() && name == currentName_)
         return 1;
     BOOL read = 0;
     {
         const std::string fileName = FileName(name);
-        KvBinaryFile file(fileName.c_str(), "rb");
+        // A spool's font file is read only as the file its job made: never through a link,
+        // never another file put at its name (another page's fonts, another job's).
+        const bool spooled = MSpoolFolder::OpeningOf(fileName) != MSpoolFolder::Opening::kAny;
+        KvBinaryFile file(fileName.c_str(), spooled ? "rbn" : "rb");
+        KvFileIdentity opened;
+        const bool own =
+            !spooled || (file.identity(opened) && MSpoolFolder::IsOwn(fileName, opened));
         // The stores an entry names may only lie beside the file (persist/model/MStoreFolder.h).
         KvCString narrow;
         NarrowString(name, narrow);
         const MStoreFolder confine(narrow);
-        if (file.isOpen())
+        if (file.isOpen() && own)
             read = Read(file);
         if (!read) {
-            loadFailure_ = file.failure();
-            if (loadFailure_.file.empty())
-                loadFailure_.file = fileName;
+            readFailure_ = file.failure();
+            if (spooled && (file.isOpen() ? !own : readFailure_.systemError == ELOOP))
+                readFailure_ =
+                    KvFileFailure{fileName, file.isOpen() ? ESTALE : ELOOP, true, false, true};
+            if (readFailure_.file.empty())
+                readFailure_.file = fileName;
             // Bytes that were read but are no font file the database wrote: damage, as the
             // system calls a message that fails its check.
-            if (!loadFailure_.known())
-                loadFailure_.systemError = EBADMSG;
-            loadFailure_.reading = true;
+            if (!readFailure_.known())
+                readFailure_.systemError = EBADMSG;
+            readFailure_.reading = true;
         }
     }
     currentName_ = read ? name : KvWString();

@@ -203,21 +203,24 @@ public:
     GFontDatabase& operator=(const GFontDatabase&) = delete;
 
     // Writes the TrueType part for the owner, then the entries not saved before (each is
-    // then marked saved), into a new file of that name, and drops the entries only the
-    // database uses. The file is deleted with the database. 1 when it was written whole;
-    // 0 when it could not be, or could not be opened.
+    // then marked saved), into a file of that name made as new, and drops the entries only
+    // the database uses. The file is deleted with the database. 1 when it was written whole;
+    // 0 when it could not be, or could not be made (anything at its name, a link included,
+    // is left as it is: WriteFailure's notOwn).
     BOOL AddFontFile(const KvWString& name);
     // Why the last AddFontFile answered 0, when a system call on its file failed (unknown
     // otherwise, and after an AddFontFile that wrote its file whole).
-    const KvFileFailure& FontFileFailure() const { return fontFileFailure_; }
+    const KvFileFailure& WriteFailure() const { return writeFailure_; }
     // Reads a file AddFontFile wrote, after dropping what only the database uses: 1 at once
     // for the file read last; otherwise the restore's result, and the file is remembered
-    // when it was read whole (forgotten otherwise). 0 when it cannot be opened.
+    // when it was read whole (forgotten otherwise). 0 when it cannot be opened, and for a
+    // file of a spool's folder (persist/model/MSpoolFolder.h) that is not the one made there
+    // (ReadFailure's notOwn).
     BOOL LoadFromFile(const KvWString& name);
     // Why the last LoadFromFile answered 0: the system call on its file that failed, or,
     // when none did, damage in what was read (EBADMSG); unknown after one that answered 1.
     // The fonts a spooled page names are in that file: a job must not go on without them.
-    const KvFileFailure& LoadFailure() const { return loadFailure_; }
+    const KvFileFailure& ReadFailure() const { return readFailure_; }
     // The same two parts on a stream; neither touches the files written or the file read.
     BOOL SaveToStream(KvVirtualOutputStream& stream);
     BOOL RestoreFromStream(KvVirtualInputStream& stream);
@@ -265,6 +268,6 @@ private:
     GJobCommandBuilder* owner_;
     KvWString currentName_;
     std::vector<KvWString> writtenFiles_;
-    KvFileFailure fontFileFailure_;
-    KvFileFailure loadFailure_;
+    KvFileFailure writeFailure_;
+    KvFileFailure readFailure_;
 };

@@ -313,7 +313,9 @@ BOOL GTTFontPool::RestoreFromBinaryFile(KvBinaryFile& file, DWORD jobId) {
 BOOL GTTFontPool::SaveOwnedToFile(const KvWString& fileName, DWORD ownerId) {
     if (fileName.isNull())
         return 0;
-    KvBinaryFile file(FileName(fileName).c_str(), "wb");
+    // Made as new, as the font database makes its files: never through a link, never over
+    // what stands at the name.
+    KvBinaryFile file(FileName(fileName).c_str(), "wbx");
     if (!file.isOpen())
         return 0;
     BOOL written = SaveOwnedTo(file, ownerId);

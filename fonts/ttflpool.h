@@ -65,8 +65,9 @@ public:
     // Removes the bodies whose only job was this one and that no handle uses.
     void PurgeJob(DWORD jobId);
     void Purge();
-    // The bodies the owner uses, saved to a new file (1 when written whole; 0 when it cannot
-    // be opened), and the owner is no longer their user.
+    // The bodies the owner uses, saved to a file made as new (1 when written whole; 0 when it
+    // cannot be made: anything at the name, a link included, is left as it is), and the owner
+    // is no longer their user.
     BOOL SaveOwnedToFile(const KvWString& fileName, DWORD ownerId);
     // Bodies restored from such a file for the job: 1 when read whole, 0 when it cannot be
     // opened (the pool unchanged).

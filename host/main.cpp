@@ -354,7 +354,7 @@ int run(Arguments& arguments, std::string& name) {
         }
         // So does a font file the system could not read, where the command did not say so
         // itself: what it drew lacks the text of that face.
-        if (const std::string failure = platform::fontFileReadFailure();
+        if (const std::string failure = platform::fontFileFailure();
             done == kExitDone && !failure.empty()) {
             std::fprintf(stderr, "tarnhost %s: %s\n", command.c_str(), failure.c_str());
             return kExitFailed;

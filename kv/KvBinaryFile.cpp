@@ -101,7 +101,7 @@ KvBinaryFile::KvBinaryFile(const void* bytes, size_t n)
     windowEnd_ = n;
 }
 
-// The C runtime's mode strings: r, w or a, then any of b, + and x.
+// The C runtime's mode strings: r, w or a, then any of b, + and x; and n.
 bool KvBinaryFile::open(const char* name, const char* mode, bool create) {
     int flags;
     switch (mode[0]) {
@@ -130,7 +130,10 @@ bool KvBinaryFile::open(const char* name, const char* mode, bool create) {
             flags = (flags & ~O_ACCMODE) | O_RDWR;
             readable_ = writable_ = true;
         } else if (*c == 'x') {
-            flags |= O_EXCL;
+            // Made as new: a link at the name, even one to nowhere, fails the making.
+            flags |= O_EXCL | O_NOFOLLOW;
+        } else if (*c == 'n') {
+            flags |= O_NOFOLLOW;
         }
     }
     if (create)
@@ -151,6 +154,14 @@ bool KvBinaryFile::open(const char* name, const char* mode, bool create) {
     position_ = 0;
     endOfFile_ = error_ = false;
     systemError_ = 0;
+    return true;
+}
+
+bool KvBinaryFile::identity(KvFileIdentity& identity) const {
+    struct stat status {};
+    if (fd_ < 0 || ::fstat(fd_, &status) != 0)
+        return false;
+    identity = KvFileIdentity{uint64_t(status.st_dev), uint64_t(status.st_ino)};
     return true;
 }
 

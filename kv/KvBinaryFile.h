@@ -1,6 +1,8 @@
 // A random-access file of raw values in host byte order with the Windows sizes: char 1,
 // short 2, int and long 4, float 4, double 8 bytes. Opened with the C runtime's mode
-// strings ("rb", "rb+", "wb+", ...), and with its indicators: isEndOfFile after a read
+// strings ("rb", "rb+", "wb+", ...; 'x' makes the file as new: never over what stands at its
+// name, a link included; 'n', this class's own, opens it never through a symbolic link), and
+// with its indicators: isEndOfFile after a read
 // that ran out of bytes, hasError after a failed transfer, both cleared by clearError (a
 // move clears the end-of-file indicator). Nothing here raises: failures are false results,
 // a file that is not open, or the indicators.
@@ -28,6 +30,13 @@
 #include <utility>
 #include <vector>
 
+// A file as the system knows it whatever its name: its device and number.
+struct KvFileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const KvFileIdentity&) const = default;
+};
+
 // Told before each write that reaches the file, with the bytes about to change (an undo
 // journal keeps what they held).
 class KvWriteGuard {
@@ -53,6 +62,9 @@ public:
     // The open mode kept at opening ("rb+", "wb+" or the mode given, at most 8 chars).
     const char* mode() const;
     bool isOpen() const { return fd_ >= 0; }
+    // The open file's device and number (false when it is not open or the system cannot
+    // say): the file opened, whatever stands at its name since.
+    bool identity(KvFileIdentity& identity) const;
 
     bool exists() const;
     static bool exists(const char* name);

@@ -16,6 +16,10 @@ struct KvFileFailure {
     // The call made a folder in the file, itself a folder (a job's spool in the printer's
     // temporary folder).
     bool makingFolder = false;
+    // What stands at the file's name is not the file the program made there: a link, or
+    // another file put in its place (systemError says what the check met: EEXIST when the
+    // file was to be made, ELOOP for a symbolic link, ESTALE for another file).
+    bool notOwn = false;
 
     bool known() const { return systemError != 0; }
 };

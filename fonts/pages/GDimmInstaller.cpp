@@ -14,11 +14,8 @@
 #include "winnt40/GUIDriver.h"
 #include "winnt40/services/osfactry.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,31 +24,6 @@ bool EndsWith(const KvWString& text, const char16_t* suffix) {
     const KvWString tail(suffix);
     return text.length() >= tail.length() && KvWString(text.data() + text.length() - tail.length())
                                                      .compareWith(tail, KvWString::ignoreCase) == 0;
-}
-
-// Writes the bytes as the file at path, made or emptied, and closes it: 0, or the system's
-// error number of the first step that failed (a full disk's ENOSPC, say).
-int WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno;
-    int error = 0;
-    const uint8_t* at = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0 && error == 0) {
-        const ssize_t n = ::write(fd, at, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        at += n;
-        left -= size_t(n);
-    }
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    return error;
 }
 
 } // namespace
@@ -209,10 +181,10 @@ bool GDimmInstaller::Register(const KvWString& path, bool& writeFailed) {
         return false;
     const bool copied = !SameFilePath(path, target);
     if (copied) {
-        // CopyTarget takes no name in use, so the copy is new: what a failed write left of
-        // it would be no DIMM's file.
-        if (const int error = WriteNewFile(PosixPath(target), *bytes); error != 0) {
-            DeleteFileW(target.data());
+        // CopyTarget takes no name in use, and the copy is made as new: a file that took the
+        // name since is neither written nor removed, and what a failed write left of the copy
+        // goes with it.
+        if (const int error = GFontDimmFile::WriteNewFile(PosixPath(target), *bytes); error != 0) {
             writeFailed = true;
             TellFontFileWriteFailure(PosixPath(target), error);
             return false;

@@ -372,6 +372,25 @@ bool GFontDimmFile::Replace(const std::vector<BYTE>& file, int& error) {
     return true;
 }
 
+int GFontDimmFile::WriteNewFile(const std::string& path, const std::vector<BYTE>& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    if (!WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0)
+        error = errno != 0 ? errno : EIO;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    // What the failed write left is no font data file; only the file made here goes.
+    if (error != 0)
+        ::unlink(path.c_str());
+    else if (const size_t slash = path.find_last_of('/'); slash != std::string::npos)
+        SyncDirectory(path.substr(0, slash + 1));
+    else
+        SyncDirectory("./");
+    return error;
+}
+
 BOOL GFontDimmFile::WriteDataFile() {
     LoadEntries();
     Close();

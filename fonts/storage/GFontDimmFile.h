@@ -14,6 +14,7 @@
 #include "fonts/storage/GDeviceFontFile.h"
 
 #include <list>
+#include <string>
 #include <vector>
 
 class GFontDimmFile : public GDeviceFontFile {
@@ -68,6 +69,11 @@ public:
     // A unique name in the driver's directory from the location's template; failing that,
     // the driver's directory and "tqmsdXXX.dat".
     virtual void MakeDataFileName();
+    // Writes the bytes as a new file at path (a POSIX path): made as new, never over what
+    // stands at the name (a link included, which fails the making with EEXIST), every byte
+    // written, synced and closed. A file it made and could not finish goes again. 0, or the
+    // system's error number of the first step that failed.
+    static int WriteNewFile(const std::string& path, const std::vector<BYTE>& bytes);
 
     const KvWString& Title() const { return title_; }
     const KvWString& Creator() const { return creator_; }

@@ -47,7 +47,12 @@ std::string FileFailureText(const GJobCommandBuilder& builder) {
     const KvFileFailure& failure = builder.GetFileFailure();
     if (!failure.known())
         return {};
-    const std::string reason = std::strerror(failure.systemError);
+    // A link or another file at the name of a file the job made: the job's own is gone.
+    const std::string reason = !failure.notOwn ? std::strerror(failure.systemError)
+                               : failure.reading
+                                   ? "it is not the file the job made there (a link, or another "
+                                     "file put in its place)"
+                                   : "something the job did not make stands at its name";
     if (failure.makingFolder)
         return "cannot make the job's spool folder in '" + failure.file + "': " + reason;
     if (failure.reading) {

@@ -30,6 +30,7 @@
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "persist/MChildIterator.h"
+#include "persist/model/MSpoolFolder.h"
 #include "platform/kernel/WinPath.h"
 #include "winnt40/GDeviceJobBuilder.h"
 
@@ -203,19 +204,31 @@ private:
     MPersistentObject* configuration_;
 };
 
-// Prints what changed in the folder since the last look.
+// Prints what the job's filters made and removed in the folder since the last look: the
+// files of the spool folders this process made there. Another job that spools into the same
+// folder at the same time makes and removes files too, which are not this job's.
 class FileWatch {
 public:
-    explicit FileWatch(std::string folder) : watch_(std::move(folder)) {}
+    explicit FileWatch(std::string folder) : folder_(folder), watch_(std::move(folder)) {}
     void Report() {
         const hostjob::FolderWatch::Changes changes = watch_.Look();
         for (const std::string& file : changes.made)
-            std::printf("  + %s\n", file.c_str());
+            if (IsOwn(file))
+                std::printf("  + %s\n", file.c_str());
         for (const std::string& file : changes.removed)
-            std::printf("  - %s\n", file.c_str());
+            if (IsOwn(file))
+                std::printf("  - %s\n", file.c_str());
     }
 
 private:
+    // file: a path below the folder, whose first part is the spool folder it lies in.
+    bool IsOwn(const std::string& file) const {
+        const size_t slash = file.find('/');
+        return slash != std::string::npos &&
+               MSpoolFolder::WasMadeHere(folder_ + "/" + file.substr(0, slash));
+    }
+
+    std::string folder_;
     hostjob::FolderWatch watch_;
 };
 

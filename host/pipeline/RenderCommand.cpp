@@ -397,7 +397,7 @@ bool MakeScratchFile(const OutsideFileWriter& output, OwnFile& scratch, std::str
 // faces gets the page without text, and a word on standard error.
 bool TextCanBeDrawn(const RepresentativePage& page, std::string& problem) {
     const bool hasText = page.HasText();
-    if (const std::string failure = platform::fontFileReadFailure(); !failure.empty()) {
+    if (const std::string failure = platform::fontFileFailure(); !failure.empty()) {
         problem = failure + "; the page's text cannot be drawn";
         return false;
     }

@@ -628,17 +628,28 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
     // a store that journals (whose sessions change the file under it).
     const std::unique_ptr<KeptIndex> kept = reopen ? nullptr : TakeKeptFile();
     const bool adopted = kept && kept->open && !journaled_;
+    // A spool's file is its job's own: made as new (an emptied one too), and opened again
+    // never through a link and only as the file made. What stands at its name otherwise is
+    // not read, written or taken for a page.
+    MSpoolFolder::Opening opening = MSpoolFolder::OpeningOf(fileName_);
+    if (reopen && opening == MSpoolFolder::Opening::kReopen)
+        opening = MSpoolFolder::Opening::kMake;
     // No mode: the file is opened for update, or created when it does not exist; a file that
     // must be found is opened for update only (one made empty by an emptying is there).
+    const char* mode = opening == MSpoolFolder::Opening::kMake && (reopen || mayMakeFile_) ? "wb+x"
+                       : opening != MSpoolFolder::Opening::kAny                            ? "rb+n"
+                       : reopen || mayMakeFile_                                            ? nullptr
+                                                                                           : "rb+";
     file_ = adopted ? std::move(kept->open)
-                    : std::make_unique<KvFileAllocator>(fileName_.c_str(),
-                                                        reopen || mayMakeFile_ ? nullptr : "rb+");
+                    : std::make_unique<KvFileAllocator>(fileName_.c_str(), mode);
     if (adopted)
         file_->setCacheLimit(KvFileAllocator::kCacheLimit);
     if (journal_)
         file_->setWriteGuard(journal_.get());
+    if (opening != MSpoolFolder::Opening::kAny && !OwnSpoolFile(mode))
+        return;
     // A spool's folder waits for its files to go before it is asked to go itself.
-    if (file_->isOpen())
+    if (file_->isOpen() && opening == MSpoolFolder::Opening::kAny)
         MSpoolFolder::FileMade(fileName_);
     if (file_->isOpen() && !file_->hasError()) {
         directory_ = std::make_unique<KvDiskBTree>(file_.get(), kCacheBuffers, 0, kKeyLength, 0,
@@ -656,11 +667,41 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
         // allocator formatted (missing, or made empty by the journal just before) holds
         // none: its empty index is saved at closing, used or not.
         // A file left open holds a store, whatever mode it was made with.
-        indexPending_ = adopted || (std::strcmp(file_->mode(), "rb+") == 0 && !file_->formatted());
+        // (A spool's own file is opened again as "rb+n", never through a link.)
+        indexPending_ =
+            adopted || (std::strncmp(file_->mode(), "rb+", 3) == 0 && !file_->formatted());
         if (indexPending_ && kept && !journaled_ && TakeKeptIndex(*kept))
             indexPending_ = false;
     }
     CheckFile();
+}
+
+bool MPersistentCompositeOnDiskImp::OwnSpoolFile(const char* mode) {
+    const bool making = mode && mode[0] == 'w';
+    KvFileIdentity identity;
+    if (file_->isOpen() && file_->identity(identity)) {
+        if (making) {
+            MSpoolFolder::FileMade(fileName_, identity);
+            return true;
+        }
+        if (MSpoolFolder::IsOwn(fileName_, identity))
+            return true;
+    }
+    // A making that met something at the name (EEXIST), or an opening that met a link
+    // (ELOOP), found another file there; one that failed otherwise says why as any other.
+    const KvFileFailure met = file_->failure();
+    const bool foreign = file_->isOpen() || met.systemError == EEXIST || met.systemError == ELOOP;
+    if (!foreign)
+        return true; // CheckFile tells it
+    fileFailure_ =
+        KvFileFailure{fileName_, file_->isOpen() ? ESTALE : met.systemError, !making, false, true};
+    fileFailed_ = true;
+    // Nothing of the other file is read or written: the store holds a file that is not open.
+    file_ = std::make_unique<KvFileAllocator>(nullptr, "rb");
+    Damage("the file " + std::string(name_.data()) +
+           (making ? " could not be made: something the job did not make stands at its name"
+                   : " is not the file the job made there"));
+    return false;
 }
 
 void MPersistentCompositeOnDiskImp::CloseFile(bool leaveOpen) {
@@ -1551,7 +1592,14 @@ void MPersistentCompositeOnDiskImp::RemoveAllChildren() {
         directory_->clearAll();
     directory_.reset();
     // A file not emptied is opened again below as it stands: the store is not what it says.
-    const bool erased = FileFailed() || file_->erase();
+    // A spool's file goes, and is made anew below as its job's own.
+    bool erased = FileFailed();
+    if (!erased && MSpoolFolder::OpeningOf(fileName_) != MSpoolFolder::Opening::kAny) {
+        file_.reset();
+        erased = std::remove(fileName_.c_str()) == 0;
+    } else if (!erased) {
+        erased = file_->erase();
+    }
     file_.reset();
     // A record that carries another store closes it as it goes.
     index_.RemoveAllMembers();

@@ -190,6 +190,9 @@ private:
     // Opening and closing the file. reopen: the file was emptied within this session;
     // leaveOpen: the file is flushed but stays open, for KeepIndex to leave behind.
     void OpenFile(bool reopen = false);
+    // After a spool's file was made (mode "w...") or opened again with that mode: whether it
+    // is its job's own (one made is told to the folder); otherwise the store is bad, naming it.
+    bool OwnSpoolFile(const char* mode);
     void CloseFile(bool leaveOpen = false);
     void LoadIndex();
     // Reads the index saved at offset with its checksums; false when it is damaged.

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,14 +23,17 @@ struct Folder {
     bool retired = false;
     // A store of the folder kept an undo journal beside its file.
     bool journaled = false;
-    // The names of the files told made in the folder and not removed since.
-    std::set<std::string, std::less<>> files;
+    // The names of the files told made in the folder and not removed since, with the
+    // identity of those made as new (none for the rest).
+    std::map<std::string, std::optional<KvFileIdentity>, std::less<>> files;
 };
 
 struct Folders {
     using Kept = std::map<std::string, Folder>;
     std::mutex lock;
     Kept kept;
+    // Every folder the process made, kept or gone (the names are never made twice).
+    std::set<std::string, std::less<>> made;
 };
 
 Folders& Known() {
@@ -96,6 +100,7 @@ std::string MSpoolFolder::Make(const std::string& parent, int& error) {
     std::string name = made.own.path();
     Folders& folders = Known();
     const std::lock_guard<std::mutex> hold(folders.lock);
+    folders.made.insert(name);
     folders.kept[name] = std::move(made);
     return name;
 }
@@ -146,7 +151,41 @@ void MSpoolFolder::FileMade(const std::string& file) {
     const std::lock_guard<std::mutex> hold(folders.lock);
     const auto found = KeptFolderOf(folders, file);
     if (found != folders.kept.end())
-        found->second.files.emplace(file.substr(file.rfind('/') + 1));
+        found->second.files.try_emplace(file.substr(file.rfind('/') + 1));
+}
+
+void MSpoolFolder::FileMade(const std::string& file, const KvFileIdentity& made) {
+    Folders& folders = Known();
+    const std::lock_guard<std::mutex> hold(folders.lock);
+    const auto found = KeptFolderOf(folders, file);
+    if (found != folders.kept.end())
+        found->second.files[file.substr(file.rfind('/') + 1)] = made;
+}
+
+MSpoolFolder::Opening MSpoolFolder::OpeningOf(const std::string& file) {
+    Folders& folders = Known();
+    const std::lock_guard<std::mutex> hold(folders.lock);
+    const auto found = KeptFolderOf(folders, file);
+    if (found == folders.kept.end())
+        return Opening::kAny;
+    const auto known = found->second.files.find(std::string_view(file).substr(file.rfind('/') + 1));
+    return known != found->second.files.end() && known->second ? Opening::kReopen : Opening::kMake;
+}
+
+bool MSpoolFolder::IsOwn(const std::string& file, const KvFileIdentity& opened) {
+    Folders& folders = Known();
+    const std::lock_guard<std::mutex> hold(folders.lock);
+    const auto found = KeptFolderOf(folders, file);
+    if (found == folders.kept.end())
+        return false;
+    const auto known = found->second.files.find(std::string_view(file).substr(file.rfind('/') + 1));
+    return known != found->second.files.end() && known->second && *known->second == opened;
+}
+
+bool MSpoolFolder::WasMadeHere(const std::string& folder) {
+    Folders& folders = Known();
+    const std::lock_guard<std::mutex> hold(folders.lock);
+    return folders.made.count(Normal(folder)) != 0;
 }
 
 void MSpoolFolder::FileRemoved(const std::string& file) {

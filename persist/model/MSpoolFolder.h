@@ -14,10 +14,17 @@
 // removal before (the system would refuse each such ask, and a page spool removes two files
 // a page). A file made without being told of is found by the system's refusal as before.
 //
+// A file a spool makes in its folder is made as new (never over what stands at its name, a
+// link included) and known by its identity: opened again, never through a link, it must be
+// the file made, so that nothing put at its name since (a link to another file, another page
+// of the job, another job's page) is taken for it (OpeningOf, FileMade, IsOwn).
+//
 // A signal that ends the process (Ctrl-C, SIGTERM, SIGHUP, SIGPIPE) removes the folders it
 // still keeps with their files (OwnFolder); what a process ended outright left goes when a
 // folder is next made in the same parent, or when a job sweeps its printers' parents.
 #pragma once
+
+#include "kv/KvBinaryFile.h"
 
 #include <string>
 #include <string_view>
@@ -48,6 +55,18 @@ public:
     // Tells that the file (a file system name) was made or opened in a spool folder: while
     // the folder knows of files in it that were not removed since, it is not asked to go.
     static void FileMade(const std::string& file);
+    // The same for a file made as new there, with the identity it was made with.
+    static void FileMade(const std::string& file, const KvFileIdentity& made);
+    // How the file (a file system name) is opened: as any file outside the folders this
+    // process keeps (kAny); made as new when it lies directly in one and was not told made
+    // there since its last removal (kMake); otherwise opened again as the file made (kReopen,
+    // never through a link, and checked with IsOwn).
+    enum class Opening { kAny, kMake, kReopen };
+    static Opening OpeningOf(const std::string& file);
+    // Whether the file opened (its identity) is the one made under the name in a kept folder.
+    static bool IsOwn(const std::string& file, const KvFileIdentity& opened);
+    // Whether this process made the folder (a file system name), kept or gone since.
+    static bool WasMadeHere(const std::string& folder);
     // Tells that the file (a file system name) was removed: its folder goes when it is a
     // retired spool folder that is now empty.
     static void FileRemoved(const std::string& file);

@@ -83,8 +83,9 @@ struct Catalog {
     std::map<std::string, std::vector<FT_Byte>> files;
     std::vector<std::string> directories;
     std::vector<FontFamily> added;
-    // The first font file that is there and could not be read: "cannot read 'PATH': REASON".
-    std::string readFailure;
+    // The first font file that is there and could not be read, "cannot read 'PATH': REASON",
+    // or that a driver could not write, "cannot write 'PATH': REASON".
+    std::string fileFailure;
 };
 
 Catalog& catalog() {
@@ -129,14 +130,14 @@ FT_Face openFace(const std::string& path, bool strikes = false, bool ours = fals
     std::vector<FT_Byte> bytes;
     int error = 0;
     if (!library() || !readFontFile(path, bytes, error)) {
-        if (error != 0 && c.readFailure.empty())
-            c.readFailure = "cannot read '" + path + "': " + std::strerror(error);
+        if (error != 0 && c.fileFailure.empty())
+            c.fileFailure = "cannot read '" + path + "': " + std::strerror(error);
         return nullptr;
     }
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(library(), bytes.data(), FT_Long(bytes.size()), 0, &face) != 0) {
-        if (ours && c.readFailure.empty())
-            c.readFailure =
+        if (ours && c.fileFailure.empty())
+            c.fileFailure =
                 "cannot read '" + path + "': it is damaged or cut short, no font is in it";
         return nullptr;
     }
@@ -606,7 +607,7 @@ void resetFonts() {
     Catalog& c = catalog();
     c.added.clear();
     c.directories.clear();
-    c.readFailure.clear();
+    c.fileFailure.clear();
     glyphCache().images.clear();
     glyphCache().advances.clear();
     foundFamilies().known = false;
@@ -616,21 +617,21 @@ void resetFonts() {
 
 namespace platform {
 
-std::string fontFileReadFailure() {
+std::string fontFileFailure() {
     std::lock_guard<std::recursive_mutex> guard(gdi::gdiLock());
-    return gdi::catalog().readFailure;
+    return gdi::catalog().fileFailure;
 }
 
 void noteFontFileReadFailure(const std::string& path, int error) {
     std::lock_guard<std::recursive_mutex> guard(gdi::gdiLock());
-    std::string& failure = gdi::catalog().readFailure;
+    std::string& failure = gdi::catalog().fileFailure;
     if (failure.empty() && error != 0)
         failure = "cannot read '" + path + "': " + std::strerror(error);
 }
 
 void noteFontFileWriteFailure(const std::string& path, int error) {
     std::lock_guard<std::recursive_mutex> guard(gdi::gdiLock());
-    std::string& failure = gdi::catalog().readFailure;
+    std::string& failure = gdi::catalog().fileFailure;
     if (failure.empty() && error != 0)
         failure = "cannot write '" + path + "': " + std::strerror(error);
 }

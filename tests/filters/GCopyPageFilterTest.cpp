@@ -177,7 +177,8 @@ TEST_F(CopyPageTest, AStoreErrorTurnsThatCommandIntoAnErrorAndTheRestPasses) {
     Send(filter, CopiesStart(2));
     ASSERT_TRUE(SendPage(filter, 1));
     ASSERT_TRUE(SendPage(filter, 2));
-    // The third page's file cannot be made: a folder stands in its place.
+    // The third page's file cannot be made: a folder stands in its place, which is left as
+    // it is.
     std::filesystem::create_directory(Folder(filter) + "/3.cpg");
     std::filesystem::create_directory(Folder(filter) + "/3.cpg/in");
     GCommand* third = PageStart(3);
@@ -189,8 +190,10 @@ TEST_F(CopyPageTest, AStoreErrorTurnsThatCommandIntoAnErrorAndTheRestPasses) {
     // The error says which file could not be had and the system's reason.
     const KvFileFailure& failure = static_cast<GErrorCommand*>(answer.Get())->GetFileFailure();
     EXPECT_EQ(failure.file, Folder(filter) + "/3.cpg");
-    EXPECT_EQ(failure.systemError, EISDIR);
+    EXPECT_EQ(failure.systemError, EEXIST);
+    EXPECT_TRUE(failure.notOwn);
     EXPECT_FALSE(failure.reading);
+    EXPECT_TRUE(std::filesystem::is_directory(Folder(filter) + "/3.cpg/in"));
     EXPECT_FALSE(filter.IsEnabled());
     for (GCommand* command : {Graphic(), static_cast<GCommand*>(new GPageEnd),
                               static_cast<GCommand*>(new GDocumentEnd)}) {

@@ -1,10 +1,12 @@
 // Every chain of spooling filters a job can have (reverse order, both bookbindings of the
 // booklet, pages per sheet, copies made page by page, manual duplex, one after another as the
 // job's chain and `pipeline --filter` put them), with a page file or a font file of its spool
-// removed, cut, emptied, overwritten, or the spool's folder removed while the job runs: what
-// reaches the printer, every stored page read back as a driver reads it, is the job asked
-// for, or an error that names the spool's file and why. Never another job, and nothing of
-// the spool is left.
+// removed, cut, emptied, overwritten, put in another page's place, or the spool's folder
+// removed while the job runs: what reaches the printer, every stored page read back as a
+// driver reads it, is the job asked for, or an error that names the spool's file and why.
+// Never another job, and nothing of the spool is left. A page's fonts are not to be had
+// without their file: each damaged font file fails the job, naming it, so that no text goes
+// on without its font.
 #include "filters/GBookletFilter.h"
 #include "filters/GCopyPageFilter.h"
 #include "filters/GManualDuplexFilter.h"
@@ -45,8 +47,8 @@ public:
 };
 
 // What the spool meets once its third page is stored: its first page's file (or font file),
-// or its folder, goes or changes.
-enum class Fault { kNone, kRemoved, kCut, kEmptied, kOverwritten, kFolderRemoved };
+// or its folder, goes or changes; or the first and the second file change places.
+enum class Fault { kNone, kRemoved, kCut, kEmptied, kOverwritten, kSwapped, kFolderRemoved };
 
 struct FaultRow {
     const char* what;
@@ -62,10 +64,12 @@ const FaultRow kFaults[] = {
     {"font file removed", Fault::kRemoved, true},
     {"font file cut to half", Fault::kCut, true},
     {"font file emptied", Fault::kEmptied, true},
+    {"page file and the next page's change places", Fault::kSwapped, false},
+    {"font file and the next page's change places", Fault::kSwapped, true},
     {"spool folder removed", Fault::kFolderRemoved, false},
 };
 
-void Damage(Fault fault, const std::string& file) {
+void Damage(Fault fault, const std::string& file, const std::string& next) {
     const auto size = fs::file_size(file);
     switch (fault) {
     case Fault::kNone:
@@ -85,6 +89,11 @@ void Damage(Fault fault, const std::string& file) {
         bytes << std::string(64, '\xA5');
         break;
     }
+    case Fault::kSwapped:
+        fs::rename(file, file + ".aside");
+        fs::rename(next, file);
+        fs::rename(file + ".aside", next);
+        break;
     case Fault::kFolderRemoved:
         fs::remove_all(fs::path(file).parent_path());
         break;
@@ -97,6 +106,7 @@ void Damage(Fault fault, const std::string& file) {
 struct Printed {
     Words words;
     GCountedPtr error;
+    bool struck = false; // the fault met the spool
 };
 
 void Read(GCommand* command, Printed& printed) {
@@ -209,6 +219,7 @@ protected:
             Read(AsCommand(current.Get()), printed);
         };
         std::string first;
+        std::string next;
         const char* extension = row.fontFile ? chain.fontExtension : chain.pageExtension;
         send(Start(chain));
         for (int n = 1; n <= 3 && !printed.error; ++n) {
@@ -220,12 +231,16 @@ protected:
             if (const std::vector<std::string> made = SpoolFiles(extension);
                 first.empty() && !made.empty())
                 first = made.front();
+            if (const std::vector<std::string> made = SpoolFiles(extension); made.size() > 1)
+                next = made[1];
         }
         if (row.fault != Fault::kNone) {
             EXPECT_FALSE(first.empty()) << "no file of the spool to damage";
         }
-        if (!first.empty() && !printed.error)
-            Damage(row.fault, first);
+        printed.struck = !first.empty() && !printed.error &&
+                         (row.fault != Fault::kSwapped || (!next.empty() && next != first));
+        if (printed.struck)
+            Damage(row.fault, first, next);
         if (!printed.error)
             send(new GDocumentEnd);
         if (printed.error)
@@ -298,6 +313,14 @@ TEST_F(SpoolFaultChainTest, EveryChainPrintsTheJobAskedForOrFailsNamingTheSpools
         for (const FaultRow& row : kFaults) {
             SCOPED_TRACE(row.what);
             const Printed printed = Run(chain, row);
+            // Two pages a sheet have one stored sheet when the fault strikes: nothing to swap.
+            if (row.fault == Fault::kSwapped && !printed.struck)
+                continue;
+            // A font file or a page file that is not the one the job made, and a font file
+            // damaged, end the job: its text would go on without its font, or with another's.
+            if (row.fontFile || row.fault == Fault::kSwapped) {
+                EXPECT_TRUE(printed.error) << "the job went on without its spooled file";
+            }
             if (!printed.error) {
                 EXPECT_EQ(printed.words, sound.words) << "exit 0 with another job";
             } else {
@@ -308,6 +331,12 @@ TEST_F(SpoolFaultChainTest, EveryChainPrintsTheJobAskedForOrFailsNamingTheSpools
                 const std::string extension = fs::path(failure.file).extension().string();
                 EXPECT_TRUE(extension == chain.pageExtension || extension == chain.fontExtension)
                     << failure.file;
+                if (row.fontFile) {
+                    EXPECT_EQ(extension, chain.fontExtension) << "not the font file's failure";
+                }
+                if (row.fault == Fault::kSwapped) {
+                    EXPECT_TRUE(failure.notOwn) << failure.file;
+                }
             }
             EXPECT_TRUE(SpoolFolders().empty()) << "the spool is left";
         }

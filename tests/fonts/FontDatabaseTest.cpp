@@ -448,26 +448,26 @@ TEST_F(FontDatabaseTest, TheFileReadLastIsNotReadAgain) {
     EXPECT_EQ(other.LoadFromFile(WindowsName(dir, "job.cft")), 1) << "answered without reading";
     EXPECT_EQ(trueType.restores, 1);
 
-    EXPECT_FALSE(other.LoadFailure().known());
+    EXPECT_FALSE(other.ReadFailure().known());
 
     // Another file that cannot be read fails, is not remembered, and says why: the system's
     // reason, or damage in what was read.
     EXPECT_EQ(other.LoadFromFile(WindowsName(dir, "missing.cft")), 0);
     EXPECT_TRUE(other.CurrentFile().isNull());
-    EXPECT_EQ(other.LoadFailure().file, dir.file("missing.cft"));
-    EXPECT_EQ(other.LoadFailure().systemError, ENOENT);
-    EXPECT_TRUE(other.LoadFailure().reading);
+    EXPECT_EQ(other.ReadFailure().file, dir.file("missing.cft"));
+    EXPECT_EQ(other.ReadFailure().systemError, ENOENT);
+    EXPECT_TRUE(other.ReadFailure().reading);
     std::ofstream(dir.file("damaged.cft"), std::ios::binary)
         << std::string("TTPT\1\0\0\0\5\0\0\0", 12); // five entries announced, none there
     EXPECT_EQ(other.LoadFromFile(WindowsName(dir, "damaged.cft")), 0);
     EXPECT_TRUE(other.CurrentFile().isNull());
-    EXPECT_EQ(other.LoadFailure().file, dir.file("damaged.cft"));
-    EXPECT_EQ(other.LoadFailure().systemError, EBADMSG);
-    EXPECT_TRUE(other.LoadFailure().reading);
+    EXPECT_EQ(other.ReadFailure().file, dir.file("damaged.cft"));
+    EXPECT_EQ(other.ReadFailure().systemError, EBADMSG);
+    EXPECT_TRUE(other.ReadFailure().reading);
     // A file read whole forgets the failure before it.
     ASSERT_EQ(database.AddFontFile(WindowsName(dir, "again.cft")), 1);
     EXPECT_EQ(other.LoadFromFile(WindowsName(dir, "again.cft")), 1);
-    EXPECT_FALSE(other.LoadFailure().known());
+    EXPECT_FALSE(other.ReadFailure().known());
 }
 
 TEST_F(FontDatabaseTest, AFileThatCannotBeOpenedIsNotWritten) {

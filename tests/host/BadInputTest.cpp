@@ -1322,7 +1322,9 @@ TEST_F(BadInputTest, AJobWhoseSpoolCannotBeWrittenSaysWhichFileAndWhy) {
 
 // The spool of a job, damaged while the job runs by what may happen to the files of a folder
 // outside the program: its first page file or font file removed, cut to half, emptied or
-// overwritten in its middle, or its folder removed (by a library preloaded into the host
+// overwritten in its middle, or its folder removed, or something else put at its names (a
+// link to the store, another page of the job, another job's file: the job must fail naming
+// the file, and the store stays a database) (by a library preloaded into the host
 // program, once the spool makes its second such file: every run at the same moment), a disk
 // failing the reads of its page files or font files. With every spooling setting and chain, on each
 // reference printer: the job printed is the one asked for, or the job fails with a sentence
@@ -1334,7 +1336,15 @@ public:
         std::string arguments; // PRINTER stands for the printer
         const char* fault;     // the preloaded library's fault; "read" for a failing disk
         const char* extension; // of the files it damages
+        int at = 0;            // the making that the fault strikes at (0: the second)
+        // The other job whose first file of the extension a "foreign" fault moves in.
+        const char* other = nullptr;
     };
+    // The faults of what stands at a spool's names: a link to the store, another page of the
+    // job or another job's page. No job goes on with them: each fails naming the file.
+    static bool AtTheNames(const std::string& fault) {
+        return fault == "symlink" || fault == "hardlink" || fault == "swap" || fault == "foreign";
+    }
 
     // What a job made, without what differs from one run to the next: the job-control's
     // accounting stamp of the render command's job; in pipeline's listing the spool's files
@@ -1397,20 +1407,48 @@ protected:
             const bool read = std::string(row.fault) == "read";
             const std::string note = path("struck.txt");
             fs::remove(note);
-            const std::string preload = read ? std::string("LD_PRELOAD='" TARN_READ_ERROR_LIBRARY
-                                                           "' TARN_TEST_READ_ERROR='") +
-                                                   row.extension + "' "
-                                             : std::string("LD_PRELOAD='" TARN_SPOOL_FAULT_LIBRARY
-                                                           "' TARN_TEST_SPOOL_FAULT=") +
-                                                   row.fault +
-                                                   " TARN_TEST_SPOOL_FAULT_FILE=" + row.extension +
-                                                   " TARN_TEST_SPOOL_FAULT_NOTE='" + note + "' ";
+            // A link leads to the store; a "foreign" fault moves in the file another job made.
+            const std::string kept = path("kept-spool-file");
+            const bool foreign = std::string(row.fault) == "foreign";
+            const std::string target = foreign ? kept : path("machine.db");
+            if (foreign) {
+                std::string other = row.other;
+                other.replace(other.find("PRINTER"), 7, printer);
+                const HostRun keeping = host(
+                    other, spool +
+                               "LD_PRELOAD='" TARN_SPOOL_FAULT_LIBRARY
+                               "' TARN_TEST_SPOOL_FAULT=keep TARN_TEST_SPOOL_FAULT_FILE=" +
+                               row.extension + " TARN_TEST_SPOOL_FAULT_TARGET='" + kept + "' ");
+                ASSERT_EQ(keeping.exitCode, 0) << keeping.errors;
+                ASSERT_TRUE(fs::exists(kept)) << "no file of the other job was kept";
+            }
+            const std::string preload =
+                read ? std::string("LD_PRELOAD='" TARN_READ_ERROR_LIBRARY
+                                   "' TARN_TEST_READ_ERROR='") +
+                           row.extension + "' "
+                     : std::string("LD_PRELOAD='" TARN_SPOOL_FAULT_LIBRARY
+                                   "' TARN_TEST_SPOOL_FAULT=") +
+                           row.fault + " TARN_TEST_SPOOL_FAULT_FILE=" + row.extension +
+                           " TARN_TEST_SPOOL_FAULT_AT=" + std::to_string(row.at) +
+                           " TARN_TEST_SPOOL_FAULT_TARGET='" + target +
+                           "' TARN_TEST_SPOOL_FAULT_NOTE='" + note + "' ";
             const HostRun run = host(arguments, spool + preload);
             if (!read) {
                 EXPECT_TRUE(fs::exists(note)) << "the spool was not damaged";
             }
             for (const char* crash : {"runtime error", "Sanitizer", "terminate called"})
                 EXPECT_FALSE(Has(run.errors, crash)) << run.errors;
+            if (AtTheNames(row.fault)) {
+                // Nothing went through the link into the store, which stays a database.
+                EXPECT_EQ(Read(path("machine.db")).rfind(std::string("SQLite format 3", 16), 0), 0u)
+                    << "the store is no longer a database";
+                EXPECT_EQ(host("printer list").exitCode, 0);
+                EXPECT_NE(run.exitCode, 0) << "a job that is not the one asked for went on";
+                EXPECT_TRUE(Has(run.errors, "not make stands at its name") ||
+                            Has(run.errors, "it is not the file the job made there"))
+                    << run.errors;
+            }
+            fs::remove(kept);
             if (run.exitCode == 0) {
                 EXPECT_TRUE(Printed(run, job) == sound[arguments]) << "another job than the one "
                                                                       "asked for";
@@ -1471,8 +1509,46 @@ std::vector<SpoolDamageTest::Row> RenderRows(int rotation) {
     return rows;
 }
 
+// What stands at a spool's names on each printer: a link to the store (symbolic and hard) at
+// a later font name and a later page name, two pages of the job that change places, another
+// job's page or font file in place of the job's own. Each fails the job naming the file.
+std::vector<SpoolDamageTest::Row> NameRows(int rotation) {
+    const char* reverse = "render PRINTER --pages 3 --set reverse-order=1";
+    const char* booklet = "render PRINTER --pages 3 --set duplex=1 --set booklet=1";
+    const char* otherReverse = "render PRINTER --pages 3 --set reverse-order=1 --set "
+                               "orientation=90 --out other.bin";
+    const char* otherBooklet = "render PRINTER --pages 3 --set duplex=1 --set booklet=1 --set "
+                               "orientation=90 --out other.bin";
+    std::vector<SpoolDamageTest::Row> rows = {
+        {reverse, "symlink", ".rft"},
+        {reverse, "hardlink", ".rpg"},
+        {booklet, "hardlink", ".fnt"},
+        {booklet, "symlink", ".pg"},
+        {reverse, "swap", ".rpg", 3},
+        {booklet, "swap", ".fnt", 3},
+        {reverse, "foreign", ".rpg", 0, otherReverse},
+        {booklet, "foreign", ".fnt", 0, otherBooklet},
+    };
+    // Each printer meets each fault, half of them with the other spool's files.
+    if (rotation % 2 != 0)
+        for (SpoolDamageTest::Row& row : rows) {
+            const bool isBooklet = row.arguments == booklet;
+            row.arguments = isBooklet ? reverse : booklet;
+            const std::string extension = row.extension;
+            row.extension = extension == ".rft"   ? ".fnt"
+                            : extension == ".rpg" ? ".pg"
+                            : extension == ".fnt" ? ".rft"
+                                                  : ".rpg";
+            if (row.other)
+                row.other = isBooklet ? otherReverse : otherBooklet;
+        }
+    return rows;
+}
+
 TEST_F(SpoolDamageTest, OnTheVQLPrinterEveryRowPrintsTheJobAskedForOrFailsNamingTheFile) {
     std::vector<Row> rows = RenderRows(0);
+    const std::vector<Row> names = NameRows(0);
+    rows.insert(rows.end(), names.begin(), names.end());
     const std::vector<Row> chains = {
         {"pipeline PRINTER --pages 3 --filter reverse-order --filter booklet --set duplex=1 "
          "--set booklet=1 --set reverse-order=1",
@@ -1486,17 +1562,34 @@ TEST_F(SpoolDamageTest, OnTheVQLPrinterEveryRowPrintsTheJobAskedForOrFailsNaming
         {"pipeline PRINTER --pages 8 --set pages-per-sheet=4 --set reverse-order=1", "cut", ".rft"},
         {"pipeline PRINTER --pages 3 --set duplex=2 --set booklet=2 --set reverse-order=1",
          "remove", ".pg"},
+        {"pipeline PRINTER --pages 3 --filter reverse-order --filter booklet --set duplex=1 "
+         "--set booklet=1 --set reverse-order=1",
+         "hardlink", ".rft"},
+        {"pipeline PRINTER --pages 3 --set reverse-order=1", "symlink", ".rpg"},
+        {"pipeline PRINTER --pages 3 --set duplex=1 --set booklet=1", "swap", ".pg", 3},
+        {"pipeline PRINTER --pages 3 --set reverse-order=1", "foreign", ".rpg", 0,
+         "pipeline PRINTER --pages 3 --set reverse-order=1 --set orientation=90"},
+        {"pipeline PRINTER --pages 4 --set pages-per-sheet=2 --set reverse-order=1", "foreign",
+         ".rft", 0,
+         "pipeline PRINTER --pages 4 --set pages-per-sheet=2 --set reverse-order=1 "
+         "--set orientation=90"},
     };
     rows.insert(rows.end(), chains.begin(), chains.end());
     RunTable("VQL", rows);
 }
 
 TEST_F(SpoolDamageTest, OnThePostScriptPrinterEveryRowPrintsTheJobAskedForOrFailsNamingTheFile) {
-    RunTable("PS", RenderRows(1));
+    std::vector<Row> rows = RenderRows(1);
+    const std::vector<Row> names = NameRows(1);
+    rows.insert(rows.end(), names.begin(), names.end());
+    RunTable("PS", rows);
 }
 
 TEST_F(SpoolDamageTest, OnTheXLPrinterEveryRowPrintsTheJobAskedForOrFailsNamingTheFile) {
-    RunTable("XL", RenderRows(2));
+    std::vector<Row> rows = RenderRows(2);
+    const std::vector<Row> names = NameRows(2);
+    rows.insert(rows.end(), names.begin(), names.end());
+    RunTable("XL", rows);
 }
 
 // record --out, sheet --out and job --png on a disk that is full: the record or the

@@ -1123,9 +1123,12 @@ TEST_F(RenderTest, AJobFileMayHaveANameAsLongAsAFolderTakes) {
 }
 
 // pipeline shows the files a spooling filter makes as each page ends and removes at the
-// document's end. (What a look at the folder costs is the benchmark's to measure.)
+// document's end: its own, not those of another job that spools into the same folder at the
+// same time. (What a look at the folder costs is the benchmark's to measure.)
 TEST_F(RenderTest, PipelineShowsTheSpoolsFilesAsTheirPagesEndAndTheirGoingAtTheEnd) {
     Add("Office", DriverNamed("VQL"));
+    fs::create_directory(File("spool"));
+    const std::string spool = "TMP='" + File("spool") + "' ";
     const struct {
         const char* settings;
         const char* page;
@@ -1134,9 +1137,26 @@ TEST_F(RenderTest, PipelineShowsTheSpoolsFilesAsTheirPagesEndAndTheirGoingAtTheE
         {"--set reverse-order=1", ".rpg", ".rft"},
         {"--set booklet=1 --set duplex=1", ".pg", ".fnt"},
     };
-    for (const auto& spool : kSpools) {
-        SCOPED_TRACE(spool.settings);
-        const HostRun run = host(std::string("pipeline Office --pages 3 ") + spool.settings);
+    for (const auto& kind : kSpools) {
+        SCOPED_TRACE(kind.settings);
+        // The other job runs until this one has ended, making and removing its spool's files.
+        std::string shown;
+        const int spooling = Shell(
+            "cd '" + dir_.path() + "' && rm -f other.pid; TARN_STORE='" + File("machine.db") +
+                "' XDG_DATA_HOME='" + File("data") + "' " + TarnhostIn(install_->path(), spool) +
+                " pipeline Office --pages 3000 --set reverse-order=1 >/dev/null 2>&1 & echo $! "
+                "> other.pid; for i in $(seq 1 600); do if [ \"$(ls spool/tarnspool-*/ "
+                "2>/dev/null | wc -l)\" -ge 4 ]; then exit 0; fi; sleep 0.05; done; exit 1",
+            shown);
+        const HostRun run =
+            spooling == 0 ? host(std::string("pipeline Office --pages 3 ") + kind.settings, spool)
+                          : HostRun{};
+        std::string ended;
+        Shell("cd '" + dir_.path() +
+                  "' && kill $(cat other.pid); while kill -0 $(cat other.pid) "
+                  "2>/dev/null; do sleep 0.05; done",
+              ended);
+        ASSERT_EQ(spooling, 0) << "the other job does not spool: " << shown;
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         const std::vector<std::string> lines = Lines(run.output);
         const auto lineOf = [&lines](const std::string& line) {
@@ -1157,8 +1177,8 @@ TEST_F(RenderTest, PipelineShowsTheSpoolsFilesAsTheirPagesEndAndTheirGoingAtTheE
                 EXPECT_GT(i, lineOf("document end")) << lines[i];
             }
         }
-        const std::vector<std::string> each = {spool.font, spool.page, spool.font,
-                                               spool.page, spool.font, spool.page};
+        const std::vector<std::string> each = {kind.font, kind.page, kind.font,
+                                               kind.page, kind.font, kind.page};
         EXPECT_EQ(made, each);
         EXPECT_EQ(removed.size(), 6u);
     }

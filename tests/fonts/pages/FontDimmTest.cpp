@@ -21,6 +21,7 @@
 #include "tests/support/TestBinaryDir.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -347,7 +348,7 @@ TEST_F(FontDimmTest, ADimmWhoseFileTheDiskFailsToReadIsNotCalledDamaged) {
     ASSERT_EQ(model.Count(), 2u);
     EXPECT_FALSE(model.IsDamaged(7));
     EXPECT_EQ(Std16(model.EntryAt(1)->Name()), u"mem");
-    EXPECT_EQ(platform::fontFileReadFailure(), "cannot read '/proc/self/mem': Input/output error");
+    EXPECT_EQ(platform::fontFileFailure(), "cannot read '/proc/self/mem': Input/output error");
     RunConfig([&](HWND dialog) {
         EXPECT_EQ(ListTexts(dialog, 7105), (std::vector<std::u16string>{u"First", u"mem"}));
         Press(dialog, IDOK);
@@ -710,6 +711,20 @@ TEST_F(AddDimmTest, ACopiedDataFileNeverReplacesAnotherAndOneInPlaceStaysAsItIs)
     EXPECT_EQ(installer.Install(KvWString(Windows(files_.path()).c_str()), KvWString(u"*.tnd")), 1);
     EXPECT_EQ(ReadBytes(taken), before) << "the DIMM in use keeps its file";
     EXPECT_EQ(ReadBytes(PosixPath(GetFontLocationPath(Printer(), 7))), Tnd("Intruder"));
+
+    // The copy is made as new: what took its name after the name was checked (another's
+    // file, a link to one) is neither written, emptied nor removed.
+    const std::string late = files_.file("late.tnd");
+    WriteBytes(late, Tnd("Late"));
+    EXPECT_EQ(GFontDimmFile::WriteNewFile(late, Tnd("Copy")), EEXIST);
+    EXPECT_EQ(ReadBytes(late), Tnd("Late"));
+    const std::string link = files_.file("link.tnd");
+    std::filesystem::create_symlink(late, link);
+    EXPECT_EQ(GFontDimmFile::WriteNewFile(link, Tnd("Copy")), EEXIST);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadBytes(late), Tnd("Late"));
+    EXPECT_EQ(GFontDimmFile::WriteNewFile(files_.file("new.tnd"), Tnd("Copy")), 0);
+    EXPECT_EQ(ReadBytes(files_.file("new.tnd")), Tnd("Copy"));
 
     // A file picked from the driver's directory is registered where it lies.
     const Bytes own = Tnd("Own");
