@@ -77,6 +77,8 @@ const char16_t* const kInternationalKey = u"Control Panel\\International";
 const char16_t* const kVersionKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 
 std::mutex gSelectionLock;
+// Held by the one thread that opens the store current() answers (see there).
+std::mutex gOpeningLock;
 // Never destroyed: libraries call the platform from their static destructors. A store's
 // commits are on disk when they return, so an unclosed connection loses nothing.
 std::shared_ptr<HostStore>& gCurrent = *new std::shared_ptr<HostStore>;
@@ -1397,32 +1399,50 @@ std::optional<PendingStore> gPending;
 
 std::shared_ptr<HostStore> HostStore::current() {
     closeAtExit();
-    std::lock_guard<std::mutex> guard(gSelectionLock);
-    if (!gCurrent && gPending) {
-        const PendingStore pending = *gPending;
-        gPending.reset();
+    {
+        std::lock_guard<std::mutex> guard(gSelectionLock);
+        if (gCurrent)
+            return gCurrent;
+    }
+    // A store is opened outside the selection's lock: its opening takes the store's own lock,
+    // and a write that holds that lock asks for the current store under the selection's. One
+    // thread opens it while the others wait here.
+    std::lock_guard<std::mutex> opening(gOpeningLock);
+    std::optional<PendingStore> pending;
+    {
+        std::lock_guard<std::mutex> guard(gSelectionLock);
+        if (gCurrent)
+            return gCurrent;
+        pending.swap(gPending);
+    }
+    std::shared_ptr<HostStore> opened;
+    if (pending) {
         std::error_code ignored;
-        const std::filesystem::path folder = std::filesystem::path(pending.path).parent_path();
-        if (pending.makeFolder && !folder.empty())
+        const std::filesystem::path folder = std::filesystem::path(pending->path).parent_path();
+        if (pending->makeFolder && !folder.empty())
             std::filesystem::create_directories(folder, ignored);
         std::string error;
-        gCurrent = openFile(pending.path, error);
-        if (gCurrent && pending.countChanges)
-            gCurrent->countChanges();
-        if (!gCurrent && pending.failed)
-            pending.failed(error);
+        opened = openFile(pending->path, error);
+        if (opened && pending->countChanges)
+            opened->countChanges();
+        if (!opened && pending->failed)
+            pending->failed(error);
     }
-    if (!gCurrent) {
+    if (!opened) {
         const char* file = std::getenv("TARN_STORE");
         std::string error;
         if (file && *file) {
-            gCurrent = openFile(file, error);
-            if (!gCurrent)
+            opened = openFile(file, error);
+            if (!opened)
                 std::fprintf(stderr, "tarn: %s; using a store in memory\n", error.c_str());
         }
-        if (!gCurrent)
-            gCurrent = openMemory();
+        if (!opened)
+            opened = openMemory();
     }
+    std::lock_guard<std::mutex> guard(gSelectionLock);
+    // A store selected meanwhile stands.
+    if (!gCurrent)
+        gCurrent = std::move(opened);
     return gCurrent;
 }
 
