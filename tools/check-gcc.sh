@@ -136,7 +136,11 @@ then
     exit 1
 fi
 echo "-- g++ check: $count compiled, no warnings"
-if [ "$mode" = all ] && [ -z "$(git status --porcelain -- . ":(exclude)$passed_file")" ]; then
+# The two marks are no sources: the static analysis's mark, moved and not yet committed, leaves
+# this check free to move its own.
+if [ "$mode" = all ] &&
+    [ -z "$(git status --porcelain -- . ':(exclude)tools/gcc-passed' ':(exclude)tools/tidy-passed')" ]
+then
     git rev-parse HEAD >"$passed_file"
     echo "g++ check: every file passed; $passed_file now names $(cat "$passed_file")"
 fi

@@ -86,7 +86,10 @@ check_changed() {
 
 check_all() {
     run-clang-tidy -quiet -j "$jobs" -p build/asan "$own_sources"
-    if [ -z "$(git status --porcelain -- . ":(exclude)$passed_file")" ]; then
+    # The two marks are no sources: the g++ check's mark, moved and not yet committed, leaves
+    # this check free to move its own.
+    if [ -z "$(git status --porcelain -- . ':(exclude)tools/tidy-passed' ':(exclude)tools/gcc-passed')" ]
+    then
         git rev-parse HEAD >"$passed_file"
         echo "static analysis: every source passed; $passed_file now names $(cat "$passed_file")"
     fi
